@@ -1,0 +1,41 @@
+# Build settings shared by every target: one INTERFACE target carries the
+# language level, warnings and Qt's stricter defines.
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+option(FOLHASTRO_WERROR "Treat warnings as errors" OFF)
+option(FOLHASTRO_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
+
+add_library(folhastro_flags INTERFACE)
+target_compile_options(folhastro_flags INTERFACE
+    -Wall -Wextra -pedantic -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
+target_compile_definitions(folhastro_flags INTERFACE
+    QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS)
+if(FOLHASTRO_WERROR)
+    target_compile_options(folhastro_flags INTERFACE -Werror)
+    target_compile_definitions(folhastro_flags INTERFACE _GLIBCXX_ASSERTIONS)
+endif()
+if(FOLHASTRO_SANITIZE)
+    target_compile_options(folhastro_flags INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(folhastro_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# folhastro_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# One line registers a Qt Test executable with the offscreen platform, a
+# timeout and its labels (fast, server, gui).
+function(folhastro_add_test name)
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE folhastro_flags Qt6::Test ${T_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        LABELS "${T_LABELS}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FIREBIRD_LOCK=${CMAKE_BINARY_DIR}/firebird-lock")
+endfunction()

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "wire/soapmessages.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace remotedata {
+
+// Asked when the server or a proxy demands a name and password; answers
+// false when the user cancels.
+struct Credentials {
+    QString user;
+    QString password;
+};
+using CredentialsPrompt = std::function<bool(const QString& realm, Credentials& credentials)>;
+
+// The SOAP connection to the application server. Every call blocks the
+// caller until the answer is in, while the event loop goes on painting with
+// user input held off. Failures raise remotedata::Error with the contract's
+// messages. Setting the URL sends nothing; the first call connects, and the
+// connection is kept alive between calls.
+class SoapConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit SoapConnection(QObject* parent = nullptr);
+    ~SoapConnection() override;
+
+    void setUrl(const QString& url); // inserted as given; nothing validated
+    QString url() const;
+
+    void setCredentialsPrompt(CredentialsPrompt prompt);
+
+    wire::GetRecordsResponse getRecords(const wire::GetRecordsRequest& request);
+    wire::ApplyUpdatesResponse applyUpdates(const wire::ApplyUpdatesRequest& request);
+
+private:
+    QByteArray post(const QByteArray& envelope);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace remotedata

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "params.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace wire {
+
+inline constexpr char kSoapNamespace[] = "http://schemas.xmlsoap.org/soap/envelope/";
+inline constexpr char kServiceNamespace[] = "urn:IAppServerSOAP";
+inline constexpr char kSoapAction[] = "\"urn:IAppServerSOAP\"";
+inline constexpr char kEndpointPath[] = "/brivola/quindar.dll/soap/IDmServer";
+inline constexpr char kWsdlPath[] = "/brivola/quindar.dll/wsdl/IAppServerSOAP";
+
+struct GetRecordsRequest {
+    QString providerName;
+    int count = -1;
+    int options = 1;
+    QString commandText;
+    std::optional<ParamList> params; // left out when the command has no marker
+    QString ownerData;
+};
+
+struct GetRecordsResponse {
+    QByteArray packet; // the decoded data packet; empty for an empty return
+    int recsOut = 0;
+    std::optional<ParamList> params;
+    QString ownerData;
+};
+
+struct ApplyUpdatesRequest {
+    QString providerName;
+    QByteArray delta; // the decoded delta packet
+    int maxErrors = 0;
+    QString ownerData;
+};
+
+struct ApplyUpdatesResponse {
+    QByteArray errorPacket; // empty when every change was stored
+    int errorCount = 0;
+    QString ownerData;
+};
+
+struct Fault {
+    QString code; // "soap:Client" or "soap:Server"
+    QString string;
+};
+
+using Request = std::variant<GetRecordsRequest, ApplyUpdatesRequest>;
+
+// Client side: build requests, read answers (an answer holding a fault is
+// returned as Fault; an unreadable answer throws wire::Error).
+QByteArray writeRequest(const GetRecordsRequest& request);
+QByteArray writeRequest(const ApplyUpdatesRequest& request);
+std::variant<GetRecordsResponse, Fault> readGetRecordsResponse(const QByteArray& envelope);
+std::variant<ApplyUpdatesResponse, Fault> readApplyUpdatesResponse(const QByteArray& envelope);
+std::optional<Fault> readFault(const QByteArray& envelope); // for HTTP 500 answers
+
+// Server side: read requests (throws wire::Error with a message for the
+// client's fault), write answers and faults.
+Request readRequest(const QByteArray& envelope);
+QByteArray writeResponse(const GetRecordsResponse& response);
+QByteArray writeResponse(const ApplyUpdatesResponse& response);
+QByteArray writeFault(const Fault& fault);
+
+} // namespace wire

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+// Runs the stand-in application server for one test: a fresh data folder in a
+// temporary directory (the server creates the sample databases there), an
+// ephemeral port on 127.0.0.1 and a request log. Stops the server when
+// destroyed.
+class ServerProcess {
+public:
+    struct Options {
+        QStringList extraArguments;  // e.g. --user NAME --password-file FILE
+        QString dataFolder;          // empty: a fresh temporary one
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    };
+
+    ServerProcess();
+    explicit ServerProcess(Options options);
+    ~ServerProcess();
+
+    // Starts and waits for the "listening on" line; false (with the reason in
+    // errorText()) when the server did not come up.
+    bool start();
+    void stop();       // SIGTERM, then wait
+    void kill();       // SIGKILL, for fault tests
+    bool restart();    // same data folder, same port
+
+    QString address() const;   // "127.0.0.1:PORT", as conf.ini holds it
+    QString endpoint() const;  // "http://ADDRESS/brivola/quindar.dll/soap/IDmServer"
+    int port() const;
+    QString dataFolder() const;
+    QString requestLogPath() const;
+    QStringList requestLog() const; // the logged lines, oldest first
+    QString errorText() const;
+
+    static QString executablePath();
+
+private:
+    Options m_options;
+    std::unique_ptr<QTemporaryDir> m_tempDir;
+    std::unique_ptr<QProcess> m_process;
+    QString m_dataFolder;
+    QString m_host = QStringLiteral("127.0.0.1");
+    int m_port = 0;
+    QString m_error;
+};
+
+// Posts one raw SOAP envelope and returns the HTTP status and body, without
+// going through the program's remote data layer: an independent client.
+struct RawAnswer {
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+RawAnswer postRaw(const QString& url, const QByteArray& body,
+                  const QList<QPair<QByteArray, QByteArray>>& headers = {});
+RawAnswer getRaw(const QString& url);
+
+} // namespace testsupport
