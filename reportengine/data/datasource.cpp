@@ -1,0 +1,22 @@
+#include "reportengine/data/datasource.h"
+
+namespace reportengine {
+
+MemoryDataSource::MemoryDataSource(QList<DataField> fields, QList<QVariantList> rows)
+    : m_fields(std::move(fields)), m_rows(std::move(rows)) {}
+
+QList<DataField> MemoryDataSource::fields() const {
+    return m_open ? m_fields : QList<DataField>();
+}
+
+int MemoryDataSource::rowCount() const {
+    return m_open ? int(m_rows.size()) : 0;
+}
+
+QVariant MemoryDataSource::value(int row, int field) const {
+    if (!m_open || row < 0 || row >= m_rows.size())
+        return {};
+    return m_rows.at(row).value(field);
+}
+
+} // namespace reportengine

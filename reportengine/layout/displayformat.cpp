@@ -1,0 +1,256 @@
+#include "reportengine/layout/displayformat.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QStringList>
+
+#include <cmath>
+
+namespace reportengine {
+
+namespace {
+
+const QChar decimalSeparator = u',';
+const QChar thousandsSeparator = u'.';
+
+bool isDigitPlaceholder(QChar c) {
+    return c == u'0' || c == u'#';
+}
+
+// Splits on ';' outside quotes.
+QStringList sections(const QString& mask) {
+    QStringList parts{QString()};
+    QChar quote;
+    for (QChar c : mask) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u';') {
+            parts.append(QString());
+            continue;
+        }
+        parts.last() += c;
+    }
+    return parts;
+}
+
+struct NumberPattern {
+    QString prefix;
+    QString suffix;
+    int minIntegerDigits = 0;
+    int minDecimals = 0;
+    int maxDecimals = 0;
+    bool grouping = false;
+};
+
+// Literal text with quotes removed.
+QString literal(QStringView text) {
+    QString out;
+    QChar quote;
+    for (QChar c : text) {
+        if (!quote.isNull() && c == quote)
+            quote = QChar();
+        else if (quote.isNull() && (c == u'"' || c == u'\''))
+            quote = c;
+        else
+            out += c;
+    }
+    return out;
+}
+
+qsizetype firstPlaceholder(const QString& section) {
+    QChar quote;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (isDigitPlaceholder(c) || c == u'.' || c == u',') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+NumberPattern parsePattern(const QString& section) {
+    NumberPattern pattern;
+    const qsizetype start = firstPlaceholder(section);
+    if (start < 0) {
+        pattern.prefix = literal(section);
+        return pattern;
+    }
+    qsizetype end = start;
+    while (end < section.size() && (isDigitPlaceholder(section.at(end)) ||
+                                    section.at(end) == u'.' || section.at(end) == u','))
+        ++end;
+    pattern.prefix = literal(QStringView(section).left(start));
+    pattern.suffix = literal(QStringView(section).mid(end));
+    bool afterPoint = false;
+    for (QChar c : QStringView(section).mid(start, end - start)) {
+        if (c == u'.')
+            afterPoint = true;
+        else if (c == u',' && !afterPoint)
+            pattern.grouping = true;
+        else if (c == u'0' && !afterPoint)
+            ++pattern.minIntegerDigits;
+        else if (afterPoint && isDigitPlaceholder(c)) {
+            ++pattern.maxDecimals;
+            if (c == u'0')
+                pattern.minDecimals = pattern.maxDecimals;
+        }
+    }
+    return pattern;
+}
+
+QString groupThousands(const QString& digits) {
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += thousandsSeparator;
+        out += digits.at(i);
+    }
+    return out;
+}
+
+QString applyPattern(double magnitude, const NumberPattern& pattern) {
+    QString fixed = QString::number(magnitude, 'f', pattern.maxDecimals);
+    QString integerPart = fixed.section(u'.', 0, 0);
+    QString decimals = fixed.section(u'.', 1, 1);
+    while (decimals.size() > pattern.minDecimals && decimals.endsWith(u'0'))
+        decimals.chop(1);
+    if (integerPart == u"0" && pattern.minIntegerDigits == 0)
+        integerPart.clear();
+    while (integerPart.size() < pattern.minIntegerDigits)
+        integerPart.prepend(u'0');
+    if (pattern.grouping)
+        integerPart = groupThousands(integerPart);
+    QString number = integerPart;
+    if (!decimals.isEmpty())
+        number += decimalSeparator + decimals;
+    return pattern.prefix + number + pattern.suffix;
+}
+
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0'));
+}
+
+// One run of a letter ("dd", "mmmm") turned into its part of the date.
+QString dateToken(QChar letter, int count, const QDateTime& value, bool minutesContext) {
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    const QDate date = value.date();
+    const QTime time = value.time();
+    switch (letter.toLower().unicode()) {
+    case u'd':
+        if (count == 1)
+            return QString::number(date.day());
+        if (count == 2)
+            return twoDigits(date.day());
+        if (count == 3)
+            return brazil.dayName(date.dayOfWeek(), QLocale::ShortFormat);
+        if (count == 4)
+            return brazil.dayName(date.dayOfWeek(), QLocale::LongFormat);
+        return brazil.toString(date, QStringLiteral("dd/MM/yyyy"));
+    case u'm':
+        if (minutesContext && count <= 2)
+            return count == 1 ? QString::number(time.minute()) : twoDigits(time.minute());
+        if (count == 1)
+            return QString::number(date.month());
+        if (count == 2)
+            return twoDigits(date.month());
+        return brazil.monthName(date.month(),
+                                count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+    case u'y':
+        return count <= 2 ? twoDigits(date.year() % 100) : QString::number(date.year());
+    case u'h':
+        return count == 1 ? QString::number(time.hour()) : twoDigits(time.hour());
+    case u'n':
+        return count == 1 ? QString::number(time.minute()) : twoDigits(time.minute());
+    case u's':
+        return count == 1 ? QString::number(time.second()) : twoDigits(time.second());
+    default:
+        return QString(count, letter);
+    }
+}
+
+} // namespace
+
+QString formatDateTime(const QDateTime& value, const QString& mask) {
+    QString out;
+    bool afterHour = false;
+    for (qsizetype i = 0; i < mask.size();) {
+        const QChar c = mask.at(i);
+        if (c == u'"' || c == u'\'') {
+            const qsizetype close = mask.indexOf(c, i + 1);
+            const qsizetype end = close < 0 ? mask.size() : close;
+            out += mask.mid(i + 1, end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        if (!QStringView(u"dDmMyYhHnNsS").contains(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < mask.size() && mask.at(end).toLower() == c.toLower())
+            ++end;
+        const int count = int(end - i);
+        out += dateToken(c, count, value, afterHour);
+        afterHour = c.toLower() == u'h';
+        i = end;
+    }
+    return out;
+}
+
+QString formatValue(const QVariant& value, const QString& mask) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return formatDateTime(value.toDate().startOfDay(),
+                              mask.isEmpty() ? QStringLiteral("dd/mm/yyyy") : mask);
+    case QMetaType::QDateTime:
+        return formatDateTime(value.toDateTime(),
+                              mask.isEmpty() ? QStringLiteral("dd/mm/yyyy hh:nn:ss") : mask);
+    case QMetaType::QTime:
+        return formatDateTime(QDateTime(QDate(1899, 12, 30), value.toTime()),
+                              mask.isEmpty() ? QStringLiteral("hh:nn:ss") : mask);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        if (mask.isEmpty())
+            return value.toString();
+        return formatNumber(value.toDouble(), mask);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return formatNumber(value.toDouble(), mask);
+    default:
+        return value.toString();
+    }
+}
+
+QString formatNumber(double value, const QString& mask) {
+    if (mask.isEmpty()) {
+        QString plain = QString::number(value, 'g', 15);
+        return plain.replace(u'.', decimalSeparator);
+    }
+    const QStringList parts = sections(mask);
+    const NumberPattern positive = parsePattern(parts.at(0));
+    const double rounded = std::round(std::fabs(value) * std::pow(10.0, positive.maxDecimals)) /
+                           std::pow(10.0, positive.maxDecimals);
+    if (rounded == 0 && parts.size() >= 3 && !parts.at(2).isEmpty())
+        return applyPattern(0, parsePattern(parts.at(2)));
+    if (value < 0 && rounded != 0) {
+        if (parts.size() >= 2 && !parts.at(1).isEmpty())
+            return applyPattern(std::fabs(value), parsePattern(parts.at(1)));
+        return u'-' + applyPattern(std::fabs(value), positive);
+    }
+    return applyPattern(std::fabs(value), positive);
+}
+
+} // namespace reportengine
