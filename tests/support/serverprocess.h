@@ -1,12 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <memory>
 
 namespace testsupport {
 
@@ -17,8 +16,9 @@ namespace testsupport {
 class ServerProcess {
 public:
     struct Options {
-        QStringList extraArguments;  // e.g. --user NAME --password-file FILE
-        QString dataFolder;          // empty: a fresh temporary one
+        QStringList extraArguments; // e.g. --user NAME --password-file FILE
+        QString dataFolder;         // empty: a fresh temporary one; else used as it is,
+                                    // with the sample databases copied in where missing
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     };
 
@@ -29,17 +29,23 @@ public:
     // Starts and waits for the "listening on" line; false (with the reason in
     // errorText()) when the server did not come up.
     bool start();
-    void stop();       // SIGTERM, then wait
-    void kill();       // SIGKILL, for fault tests
-    bool restart();    // same data folder, same port
+    void stop();    // SIGTERM, then wait
+    void kill();    // SIGKILL, for fault tests
+    bool restart(); // same data folder, same port
 
-    QString address() const;   // "127.0.0.1:PORT", as conf.ini holds it
-    QString endpoint() const;  // "http://ADDRESS/brivola/quindar.dll/soap/IDmServer"
+    QString address() const;  // "127.0.0.1:PORT", as conf.ini holds it
+    QString endpoint() const; // "http://ADDRESS/brivola/quindar.dll/soap/IDmServer"
     int port() const;
     QString dataFolder() const;
     QString requestLogPath() const;
     QStringList requestLog() const; // the logged lines, oldest first
+    // The logged calls, oldest first, each split into its tab-separated
+    // fields with the escapes undone: operation, provider, then the command
+    // text and parameters (SAS_GetRecords) or the number of changes
+    // (SAS_ApplyUpdates).
+    QList<QStringList> requestLogEntries() const;
     QString errorText() const;
+    int exitCode() const; // of the last stopped server; -1 when it crashed, was killed or runs
 
     static QString executablePath();
 

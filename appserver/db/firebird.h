@@ -1,0 +1,80 @@
+#pragma once
+
+#include "wire/datapacket.h"
+#include "wire/params.h"
+
+#include <memory>
+#include <QString>
+#include <stdexcept>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+} // namespace Firebird
+
+namespace appserver::db {
+
+// A failure reported by Firebird: the engine's own message text and its
+// error code (the first ISC code of the status vector).
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(const QString& message, int code);
+    QString message() const { return QString::fromUtf8(what()); }
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+enum class Access { ReadOnly, ReadWrite };
+
+// A transaction of one connection. Rolled back when destroyed uncommitted.
+class Transaction {
+public:
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+
+    void commit();
+    void rollback();
+    Firebird::ITransaction* handle() const { return m_handle; }
+
+private:
+    friend class Connection;
+    explicit Transaction(Firebird::ITransaction* handle) : m_handle(handle) {}
+    Firebird::ITransaction* m_handle;
+};
+
+// One attachment to an embedded database file, connection charset UTF8.
+// Not thread-safe: callers serialise their use of one connection.
+class Connection {
+public:
+    // A new database with default character set UTF8; fails when the file exists.
+    static std::unique_ptr<Connection> create(const QString& path);
+    static std::unique_ptr<Connection> attach(const QString& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Transaction begin(Access access);
+
+    // Runs a query (a statement that yields rows) with positional `?`
+    // parameters and returns its field descriptions and rows, blobs read in
+    // full. maxRows < 0 fetches every row. Anything but a query is refused.
+    wire::DataPacket query(Transaction& transaction, const QString& sql,
+                           const wire::ParamList& params = {}, int maxRows = -1);
+
+    // Executes a statement that yields no rows; answers the rows it affected.
+    quint64 execute(Transaction& transaction, const QString& sql,
+                    const wire::ParamList& params = {});
+
+private:
+    explicit Connection(Firebird::IAttachment* attachment) : m_attachment(attachment) {}
+    Firebird::IAttachment* m_attachment;
+};
+
+// Stops the embedded engine's own threads once every connection is closed,
+// so that the process can end with the database files at rest.
+void shutdownEngine();
+
+} // namespace appserver::db

@@ -1,0 +1,73 @@
+#include "httphandlers.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+namespace appserver {
+
+namespace {
+
+const QByteArray kXmlContentType = QByteArrayLiteral("text/xml; charset=utf-8");
+
+QByteArray digestOf(const QByteArray& credentials) {
+    return QCryptographicHash::hash(credentials, QCryptographicHash::Sha256);
+}
+
+// Both sides are digests of equal length; every byte is looked at.
+bool equalInConstantTime(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+} // namespace
+
+HttpReply SoapHandler::handle(const HttpRequest& request) {
+    const SoapOutcome outcome = m_service.call(request.body);
+    if (m_log)
+        m_log->write(outcome.logFields);
+    HttpReply reply;
+    reply.status = outcome.fault ? 500 : 200;
+    reply.contentType = kXmlContentType;
+    reply.body = outcome.envelope;
+    return reply;
+}
+
+HttpReply WsdlHandler::handle(const HttpRequest&) {
+    QFile wsdl(QStringLiteral(":/appserver/IAppServerSOAP.wsdl"));
+    HttpReply reply;
+    if (!wsdl.open(QIODevice::ReadOnly)) {
+        reply.status = 500;
+        return reply;
+    }
+    reply.contentType = kXmlContentType;
+    reply.body = wsdl.readAll();
+    return reply;
+}
+
+BasicAuthentication::BasicAuthentication(const QString& user, const QByteArray& password)
+    : m_expectedDigest(digestOf(user.toUtf8() + ':' + password)) {}
+
+std::optional<HttpReply> BasicAuthentication::refuse(const HttpRequest& request) const {
+    const QByteArray scheme = QByteArrayLiteral("Basic ");
+    const QByteArray header = request.authorization.trimmed();
+    if (header.size() > scheme.size() &&
+        header.left(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            header.mid(scheme.size()).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded && equalInConstantTime(digestOf(*decoded), m_expectedDigest))
+            return std::nullopt;
+    }
+    HttpReply reply;
+    reply.status = 401;
+    reply.contentType = QByteArrayLiteral("text/plain; charset=utf-8");
+    reply.body = QByteArrayLiteral("Authentication required\n");
+    reply.headers.append({QByteArrayLiteral("WWW-Authenticate"),
+                          QByteArrayLiteral("Basic realm=\"brivola-appserver\"")});
+    return reply;
+}
+
+} // namespace appserver

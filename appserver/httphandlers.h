@@ -1,0 +1,64 @@
+#pragma once
+
+#include "requestlog.h"
+#include "soapservice.h"
+
+#include <optional>
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+namespace appserver {
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray path;
+    QByteArray body;
+    QByteArray authorization; // the Authorization header, empty when absent
+};
+
+struct HttpReply {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// One kind of request the server answers.
+class RequestHandler {
+public:
+    virtual ~RequestHandler() = default;
+    virtual HttpReply handle(const HttpRequest& request) = 0;
+};
+
+// POST of a SOAP envelope: the answer, or a fault with HTTP status 500.
+class SoapHandler : public RequestHandler {
+public:
+    SoapHandler(SoapService& service, RequestLog* log) : m_service(service), m_log(log) {}
+    HttpReply handle(const HttpRequest& request) override;
+
+private:
+    SoapService& m_service;
+    RequestLog* m_log;
+};
+
+// GET of the service description.
+class WsdlHandler : public RequestHandler {
+public:
+    HttpReply handle(const HttpRequest& request) override;
+};
+
+// HTTP Basic authentication against one user name and password. The check
+// takes the same time however much of the credentials is right.
+class BasicAuthentication {
+public:
+    BasicAuthentication(const QString& user, const QByteArray& password);
+
+    // Nothing when the request may pass, else the 401 answer.
+    std::optional<HttpReply> refuse(const HttpRequest& request) const;
+
+private:
+    QByteArray m_expectedDigest;
+};
+
+} // namespace appserver

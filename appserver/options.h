@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <variant>
+
+namespace appserver {
+
+inline constexpr qint64 kDefaultMaxRequestBytes = 256LL * 1024 * 1024;
+inline constexpr char kPasswordVariable[] = "BRIVOLA_APPSERVER_PASSWORD";
+
+struct ServerOptions {
+    QString dataFolder;
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0; // 0: a free port
+    QString user; // empty: no authentication
+    QByteArray password;
+    qint64 maxRequestBytes = kDefaultMaxRequestBytes;
+    QString requestLog; // empty: no log
+};
+
+// Reads `brivola-appserver --data DIR [--listen HOST:PORT] [--user NAME
+// --password-file FILE] [--max-request-bytes N] [--request-log FILE]`.
+// The password comes from the file, else from BRIVOLA_APPSERVER_PASSWORD;
+// it is never taken from the command line. Answers the options or the
+// reason they are wrong.
+std::variant<ServerOptions, QString> parseOptions(const QStringList& arguments,
+                                                  const QProcessEnvironment& environment);
+
+QString usage();
+
+} // namespace appserver

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "databases.h"
+#include "providers.h"
+
+#include <map>
+#include <memory>
+#include <QByteArray>
+#include <QStringList>
+
+namespace appserver {
+
+// What one SOAP call answers: the envelope (a response or a fault) and the
+// fields of its request log line.
+struct SoapOutcome {
+    bool fault = false;
+    QByteArray envelope;
+    QStringList logFields;
+};
+
+// Reads a SOAP request envelope, hands it to the named provider and writes
+// the answer. Never throws: every failure becomes a fault.
+class SoapService {
+public:
+    explicit SoapService(Databases& databases);
+
+    SoapOutcome call(const QByteArray& requestEnvelope);
+
+private:
+    Provider& provider(const QString& name);
+
+    std::map<QString, std::unique_ptr<Provider>> m_providers;
+};
+
+} // namespace appserver
