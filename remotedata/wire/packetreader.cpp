@@ -377,8 +377,9 @@ QList<DeltaRow> pairDeltaRows(const RawPacket& packet) {
     for (qsizetype i = 0; i < count; ++i) {
         const int rowNumber = int(i + 1);
         const int state = packet.rowStates[i];
-        if (state == int(RowState::Inserted)) {
-            rows.append(DeltaRow{RowState::Inserted, packet.rows[i]});
+        if (state == int(RowState::Inserted) || state == int(RowState::Deleted)) {
+            // A delete is well-formed; whether it is allowed is the provider's business.
+            rows.append(DeltaRow{RowState(state), packet.rows[i]});
         } else if (state == int(RowState::Original)) {
             if (i + 1 >= count || packet.rowStates[i + 1] != int(RowState::Modified))
                 throw Error(u"Delta row %1: RowState 1 (original values) must be directly "
@@ -392,8 +393,8 @@ QList<DeltaRow> pairDeltaRows(const RawPacket& packet) {
         } else if (state == 0) {
             throw Error(u"Delta row %1 has no RowState"_s.arg(rowNumber));
         } else {
-            throw Error(u"Delta row %1: RowState %2 is not accepted; a delta holds inserts (4) "
-                        "and updates (1 followed by 8)"_s.arg(rowNumber)
+            throw Error(u"Delta row %1: RowState %2 is not accepted; a delta holds inserts (4), "
+                        "deletes (2) and updates (1 followed by 8)"_s.arg(rowNumber)
                             .arg(state));
         }
     }

@@ -228,6 +228,9 @@ private Q_SLOTS:
         QTest::newRow("update of a missing row")
             << retire(999, u"Nada"_s) << kCatalogueFields
             << u"Record not found or changed by another user"_s;
+        QTest::newRow("delete")
+            << u"<ROW RowState=\"2\" IDRELATORIO=\"1\" NOME=\"Pedido de Venda\"/>"_s
+            << kCatalogueFields << u"never deleted"_s;
         QTest::newRow("key changed")
             << retire(1, u"Pedido de Venda"_s, 5) << kCatalogueFields << u"cannot change"_s;
         QTest::newRow("column not in the table")
@@ -269,8 +272,6 @@ private Q_SLOTS:
     // A delta that is not inserts and update pairs is refused as a whole.
     void refusedDeltas_data() {
         QTest::addColumn<QString>("rows");
-        QTest::newRow("delete")
-            << u"<ROW RowState=\"2\" IDRELATORIO=\"1\" NOME=\"Pedido de Venda\"/>"_s;
         QTest::newRow("new values alone")
             << u"<ROW RowState=\"8\" IDRELATORIO=\"1\" STATUS=\"I\"/>"_s;
         QTest::newRow("original alone")

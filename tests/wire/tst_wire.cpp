@@ -656,15 +656,16 @@ void TestWire::deltaRoundTrip() {
     const Delta delta{catalogueFields(),
                       {DeltaRow{RowState::Inserted, catalogueRow(0, u"Novo"_s, {}, u"A"_s)},
                        DeltaRow{RowState::Original, original},
-                       DeltaRow{RowState::Modified, changed}}};
+                       DeltaRow{RowState::Modified, changed},
+                       DeltaRow{RowState::Deleted, original}}};
     const QByteArray document = writeDelta(delta);
     QVERIFY(document.contains("<PARAMS DATASET_DELTA=\"1\"/>"));
     QVERIFY(document.contains("<ROW RowState=\"4\" IDRELATORIO=\"0\""));
 
     const Delta read = readDelta(document);
     QCOMPARE(read.fields, delta.fields);
-    QCOMPARE(read.rows.size(), 3);
-    for (qsizetype i = 0; i < 3; ++i) {
+    QCOMPARE(read.rows.size(), delta.rows.size());
+    for (qsizetype i = 0; i < delta.rows.size(); ++i) {
         QCOMPARE(read.rows[i].state, delta.rows[i].state);
         QCOMPARE(read.rows[i].values, delta.rows[i].values);
     }
@@ -695,7 +696,7 @@ void TestWire::refusesBadDeltas_data() {
     const QString preceded = u"Delta row %1: RowState 8 (new values) must directly follow a row "
                              "with RowState 1 (original values)"_s;
     const QString notAccepted = u"Delta row %1: RowState %2 is not accepted; a delta holds "
-                                "inserts (4) and updates (1 followed by 8)"_s;
+                                "inserts (4), deletes (2) and updates (1 followed by 8)"_s;
     QTest::newRow("original last")
         << QByteArray(R"(<ROW RowState="4" V="1"/><ROW RowState="1" V="2"/>)") << followed.arg(2);
     QTest::newRow("original before insert")
@@ -708,8 +709,6 @@ void TestWire::refusesBadDeltas_data() {
         << QByteArray(R"(<ROW RowState="8" V="1"/>)") << preceded.arg(1);
     QTest::newRow("new values after insert")
         << QByteArray(R"(<ROW RowState="4" V="1"/><ROW RowState="8" V="1"/>)") << preceded.arg(2);
-    QTest::newRow("delete") << QByteArray(R"(<ROW RowState="2" V="1"/>)")
-                            << notAccepted.arg(1).arg(2);
     QTest::newRow("detail changes")
         << QByteArray(R"(<ROW RowState="64" V="1"/>)") << notAccepted.arg(1).arg(64);
     QTest::newRow("no RowState") << QByteArray(R"(<ROW V="1"/>)")
