@@ -39,3 +39,21 @@ function(folhastro_add_test name)
         LABELS "${T_LABELS}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FIREBIRD_LOCK=${CMAKE_BINARY_DIR}/firebird-lock")
 endfunction()
+
+# folhastro_binary_template(SOURCE in.txt OUTPUT out.rtm)
+# Templates are kept in the repository in text form (readable diffs) and
+# converted to the binary form, the one the program ships, at build time.
+# SOURCE is relative to the calling folder, OUTPUT to its build folder; the
+# caller lists OUTPUT among the sources or dependencies of a target.
+function(folhastro_binary_template)
+    cmake_parse_arguments(T "" "SOURCE;OUTPUT" "" ${ARGN})
+    get_filename_component(source ${T_SOURCE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(output ${T_OUTPUT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+    get_filename_component(output_dir ${output} DIRECTORY)
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+        COMMAND rtmtool tobinary ${source} ${output}
+        DEPENDS rtmtool ${source}
+        COMMENT "Converting template ${T_SOURCE}"
+        VERBATIM)
+endfunction()

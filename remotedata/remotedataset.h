@@ -3,11 +3,10 @@
 #include "wire/datapacket.h"
 #include "wire/params.h"
 
+#include <memory>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 namespace remotedata {
 
@@ -34,14 +33,26 @@ public:
 
     // Changing the text rebuilds the parameter list from its :NAME markers
     // (markers inside quoted literals and comments are not markers); a
-    // parameter of the same name, ignoring case, hands over its value.
+    // parameter of the same name, ignoring case, hands over its value and type.
     void setCommandText(const QString& text);
     QString commandText() const;
     wire::ParamList& params();
     const wire::ParamList& params() const;
     wire::Param& param(const QString& name); // ignoring case; throws when absent
 
+    // Sets a parameter's value and data type (a constant text is String).
+    // By name it sets every parameter of that name, so repeated markers agree.
+    void setParamValue(int index, const wire::Value& value, wire::ParamDataType type);
+    void setParamValue(const QString& name, const wire::Value& value, wire::ParamDataType type);
+    // Binds a parameter to the current value of another dataset's field: the
+    // field's type travels with the value, null included.
+    void bindParamToField(int index, const RemoteDataset& source, const QString& field);
+
+    // Fetches every row; the first becomes current. A failed open leaves the
+    // dataset closed and empty. A Params list in the answer replaces the own.
     void open();
+    // Drops rows, the pending edit and the change log, then tells the server
+    // (only when it was open); a failure of that call still raises.
     void close();
     bool isOpen() const;
     bool isEmpty() const; // no row, or closed
@@ -63,7 +74,10 @@ public:
     void setFieldValue(const QString& field, const wire::Value& value);
     void post();
     void cancel();
-    void applyUpdates(int maxErrors);
+    // Posts a pending insert or edit, then sends the change log when it is not
+    // empty. Stored changes leave the log; rejected ones stay, unreported.
+    // Answers the number of rejected changes.
+    int applyUpdates(int maxErrors);
     int changeCount() const; // changes in the log, not yet sent
 
     wire::Value fieldValue(const QString& field) const; // of the current row
@@ -73,9 +87,13 @@ public:
 Q_SIGNALS:
     // Rows arrived or were dropped (open, close, reopen).
     void dataReset();
-    // One row's values changed, or a row was appended.
+    // One row's values changed.
     void rowChanged(int row);
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    // An appended row that was cancelled before it was posted.
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
     void currentRowChanged(int row);
     void stateChanged(State state);
 

@@ -2,12 +2,11 @@
 
 #include "wire/soapmessages.h"
 
+#include <functional>
+#include <memory>
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
-#include <functional>
-#include <memory>
 
 class QNetworkAccessManager;
 

@@ -3,10 +3,10 @@
 #include "reportengine/data/pipeline.h"
 #include "reportengine/layout/bandfitting.h"
 #include "reportengine/layout/displayformat.h"
+#include "reportengine/layout/itemstyle.h"
 #include "reportengine/model/report.h"
 
 #include <QRegularExpression>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -18,54 +18,6 @@ namespace {
 // Stands for the page count in texts laid out before the count is known.
 const QChar pageCountMark(char16_t(0xE000));
 constexpr double micrometresPerPoint = 25400.0 / 72.0;
-
-QColor colorOf(const QVariant& value, const QColor& fallback) {
-    if (value.metaType().id() == QMetaType::QString) {
-        static const QHash<QString, QRgb> named = {
-            {QStringLiteral("clblack"), 0x000000},  {QStringLiteral("clmaroon"), 0x800000},
-            {QStringLiteral("clgreen"), 0x008000},  {QStringLiteral("clolive"), 0x808000},
-            {QStringLiteral("clnavy"), 0x000080},   {QStringLiteral("clpurple"), 0x800080},
-            {QStringLiteral("clteal"), 0x008080},   {QStringLiteral("clgray"), 0x808080},
-            {QStringLiteral("clsilver"), 0xC0C0C0}, {QStringLiteral("clred"), 0xFF0000},
-            {QStringLiteral("cllime"), 0x00FF00},   {QStringLiteral("clyellow"), 0xFFFF00},
-            {QStringLiteral("clblue"), 0x0000FF},   {QStringLiteral("clfuchsia"), 0xFF00FF},
-            {QStringLiteral("claqua"), 0x00FFFF},   {QStringLiteral("clwhite"), 0xFFFFFF},
-        };
-        const QString name = value.toString().toLower();
-        if (name == u"clnone")
-            return Qt::transparent;
-        return named.contains(name) ? QColor(named.value(name)) : fallback;
-    }
-    // Stored colours are 0x00BBGGRR.
-    const auto bgr = quint32(value.toLongLong());
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
-FontSpec fontOf(const ReportItem& item) {
-    FontSpec font;
-    const QString family = item.value("Font.Name").toString();
-    if (!family.isEmpty())
-        font.family = family;
-    font.pointSize = item.value("Font.Size").toDouble();
-    if (item.isStored("Font.Height") && !item.isStored("Font.Size"))
-        font.pointSize = -item.value("Font.Height").toDouble() * 72.0 / 96.0;
-    const QStringList style = item.value("Font.Style").toStringList();
-    font.bold = style.contains(QStringLiteral("fsBold"), Qt::CaseInsensitive);
-    font.italic = style.contains(QStringLiteral("fsItalic"), Qt::CaseInsensitive);
-    font.underline = style.contains(QStringLiteral("fsUnderline"), Qt::CaseInsensitive);
-    font.strikeOut = style.contains(QStringLiteral("fsStrikeOut"), Qt::CaseInsensitive);
-    font.color = colorOf(item.value("Font.Color"), Qt::black);
-    return font;
-}
-
-TextAlign alignOf(const ReportItem& item) {
-    const QString alignment = item.value("Alignment").toString();
-    if (alignment.compare(u"taCenter", Qt::CaseInsensitive) == 0)
-        return TextAlign::Center;
-    if (alignment.compare(u"taRightJustify", Qt::CaseInsensitive) == 0)
-        return TextAlign::Right;
-    return TextAlign::Left;
-}
 
 QRect rectOf(const ReportItem& item, int bandTop, int height) {
     return QRect(item.value("mmLeft").toInt(), bandTop + item.value("mmTop").toInt(),
@@ -88,17 +40,38 @@ const ReportItem* childReportOf(const ReportItem& subreport) {
     return nullptr;
 }
 
-// The picture layout: the graphic's class name, then (for the usual classes)
-// a 32-bit size and the image file itself.
-QByteArray pictureFile(const QByteArray& data) {
-    if (data.isEmpty())
-        return {};
-    const int nameLength = quint8(data.at(0));
-    QByteArray rest = data.mid(1 + nameLength);
-    if (rest.size() >= 4 &&
-        qFromLittleEndian<quint32>(rest.constData()) == quint32(rest.size() - 4))
-        rest.remove(0, 4);
-    return rest;
+// The background a text component paints when a colour was chosen for it,
+// and the sides of its border.
+void drawFrame(const ReportItem& component, const QRect& rect, std::vector<DrawCommand>& commands) {
+    if (component.isStored("Color") && !component.value("Transparent").toBool()) {
+        DrawCommand fill;
+        fill.kind = DrawCommand::Kind::Rect;
+        fill.rect = rect;
+        fill.pen = Qt::transparent;
+        fill.brush = itemColor(component.value("Color"), Qt::white);
+        commands.push_back(fill);
+    }
+    if (!component.value("Border.Visible").toBool())
+        return;
+    const QStringList sides = component.value("Border.BorderPositions").toStringList();
+    const int right = rect.right() + 1;
+    const int bottom = rect.bottom() + 1;
+    const std::pair<const char16_t*, QLine> lines[] = {
+        {u"bpLeft", QLine(rect.left(), rect.top(), rect.left(), bottom)},
+        {u"bpTop", QLine(rect.left(), rect.top(), right, rect.top())},
+        {u"bpRight", QLine(right, rect.top(), right, bottom)},
+        {u"bpBottom", QLine(rect.left(), bottom, right, bottom)},
+    };
+    for (const auto& [side, line] : lines) {
+        if (!sides.contains(QString::fromUtf16(side), Qt::CaseInsensitive))
+            continue;
+        DrawCommand border;
+        border.kind = DrawCommand::Kind::Line;
+        border.line = line;
+        border.pen = itemColor(component.value("Border.Color"), Qt::black);
+        border.penWidth = 265; // one pixel at 96 dpi
+        commands.push_back(border);
+    }
 }
 
 bool isBlank(const QVariant& value) {
@@ -243,7 +216,7 @@ int PageBuilder::componentHeight(const ReportItem& component, Pipeline* pipeline
     if (type != ComponentType::Memo && type != ComponentType::DBMemo)
         return design;
     const int lines = int(componentLines(component, pipeline, row).size());
-    return stretchedHeight(design, lines * lineHeight(fontOf(component).pointSize),
+    return stretchedHeight(design, lines * lineHeight(itemFont(component).pointSize),
                            component.value("Stretch").toBool());
 }
 
@@ -265,10 +238,10 @@ void PageBuilder::drawComponent(const ReportItem& component, int bandTop, Pipeli
     case ComponentType::Shape:
     case ComponentType::Region:
         command.kind = DrawCommand::Kind::Rect;
-        command.pen = colorOf(component.value("Pen.Color"), Qt::black);
+        command.pen = itemColor(component.value("Pen.Color"), Qt::black);
         command.brush = component.value("Brush.Style").toString() == u"bsClear"
                             ? QColor(Qt::transparent)
-                            : colorOf(component.value("Brush.Color"), Qt::white);
+                            : itemColor(component.value("Brush.Color"), Qt::white);
         command.penWidth = component.value("Pen.Width").toInt() * 265; // pixels at 96 dpi
         commands.push_back(command);
         if (component.componentType() == ComponentType::Region)
@@ -276,7 +249,7 @@ void PageBuilder::drawComponent(const ReportItem& component, int bandTop, Pipeli
         return;
     case ComponentType::Line: {
         command.kind = DrawCommand::Kind::Line;
-        command.pen = colorOf(component.value("Pen.Color"), Qt::black);
+        command.pen = itemColor(component.value("Pen.Color"), Qt::black);
         command.penWidth =
             int(std::lround(component.value("Weight").toDouble() * micrometresPerPoint));
         const QString position = component.value("Position").toString().toLower();
@@ -310,9 +283,10 @@ void PageBuilder::drawComponent(const ReportItem& component, int bandTop, Pipeli
     default:
         break;
     }
+    drawFrame(component, rect, commands);
     command.kind = DrawCommand::Kind::Text;
-    command.font = fontOf(component);
-    command.align = alignOf(component);
+    command.font = itemFont(component);
+    command.align = itemAlign(component);
     const QStringList lines = componentLines(component, pipeline, row);
     const int step = lineHeight(command.font.pointSize);
     for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -24,6 +24,9 @@ PropertyInfo text(const char* name) {
 PropertyInfo ident(const char* name, const char* fallback = "") {
     return {QByteArray(name), PropertyKind::Ident, QVariant(QString::fromLatin1(fallback))};
 }
+PropertyInfo color(const char* name, const char* fallback) {
+    return {QByteArray(name), PropertyKind::Color, QVariant(QString::fromLatin1(fallback))};
+}
 PropertyInfo set(const char* name) {
     return {QByteArray(name), PropertyKind::Set, QVariant(QStringList())};
 }
@@ -81,7 +84,7 @@ const Properties groupProperties = {
 const Properties componentProperties = {
     text("UserName"),
     ident("Font.Charset", "DEFAULT_CHARSET"),
-    ident("Font.Color", "clBlack"),
+    color("Font.Color", "clBlack"),
     text("Font.Name"),
     integer("Font.Size", 10),
     set("Font.Style"),
@@ -94,7 +97,9 @@ const Properties componentProperties = {
 };
 
 const Properties textProperties = {
-    ident("Alignment", "taLeftJustify"),
+    ident("Alignment", "taLeftJustify"), boolean("AutoSize", false),
+    set("Border.BorderPositions"),       color("Border.Color", "clBlack"),
+    boolean("Border.Visible", false),    color("Color", "clWhite"),
     boolean("WordWrap", false),
 };
 
@@ -111,9 +116,9 @@ const Properties stretchProperties = {
 };
 
 const Properties shapeProperties = {
-    ident("Brush.Color", "clWhite"),
+    color("Brush.Color", "clWhite"),
     ident("Brush.Style", "bsSolid"),
-    ident("Pen.Color", "clBlack"),
+    color("Pen.Color", "clBlack"),
     integer("Pen.Width", 1),
 };
 
@@ -170,6 +175,10 @@ std::vector<ClassInfo> buildTable() {
                   textProperties + Properties{ident("DataType", "dtString"), text("DisplayFormat"),
                                               ident("ResetGroup")}),
         component("TppRegion", CT::Region, shapeProperties + stretchProperties),
+        // The calculation code of a layout; its program stream is opaque to the
+        // layout itself and read only by the designer's calculation page.
+        {"TraCodeModule", ItemKind::Other, BandType::None, CT::None, false,
+         Properties{binary("ProgramStream")}},
         component("TppSubReport", CT::SubReport,
                   stretchProperties + Properties{boolean("ExpandAll", false),
                                                  boolean("NewPrintJob", false),
@@ -265,6 +274,10 @@ StreamValue encodeValue(PropertyKind kind, const QVariant& value) {
     }
     case PropertyKind::Binary:
         return StreamValue::fromBinary(value.toByteArray());
+    case PropertyKind::Color:
+        if (value.metaType().id() == QMetaType::QString)
+            return StreamValue::fromIdent(value.toString().toUtf8());
+        return StreamValue::fromInteger(value.toLongLong());
     }
     throw Error(QStringLiteral("Tipo de propriedade desconhecido"));
 }

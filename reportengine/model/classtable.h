@@ -40,7 +40,9 @@ enum class ComponentType {
 };
 
 // How a property's value is written when the program sets it.
-enum class PropertyKind { Integer, Boolean, Text, Ident, Set, Float, TextList, Binary };
+// A Color is written as an identifier when given a name (clRed) and as an
+// integer (0x00BBGGRR) when given a number.
+enum class PropertyKind { Integer, Boolean, Text, Ident, Set, Float, TextList, Binary, Color };
 
 struct PropertyInfo {
     QByteArray name; // dotted path as stored, e.g. "Font.Style"

@@ -63,6 +63,16 @@ QStringList Report::itemUserNames() const {
     return names;
 }
 
+ReportItem* Report::itemById(quint64 id) const {
+    if (m_root->id() == id)
+        return m_root.get();
+    for (ReportItem* item : items()) {
+        if (item->id() == id)
+            return item;
+    }
+    return nullptr;
+}
+
 bool Report::saveAsTemplate() const {
     return m_root->value("SaveAsTemplate").toBool();
 }

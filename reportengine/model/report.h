@@ -60,6 +60,8 @@ public:
     // Every object of the layout below the report, depth first.
     QList<ReportItem*> items() const { return m_root->descendants(); }
     QStringList itemUserNames() const;
+    // The report itself or the layout object with that id; null when absent.
+    ReportItem* itemById(quint64 id) const;
 
     bool saveAsTemplate() const;
     PrinterSetup printerSetup() const;
@@ -69,6 +71,7 @@ public:
     // pipeline whose component name equals the stored one, ignoring case;
     // an unknown name leaves the item unbound.
     void bindPipelines(const QList<Pipeline*>& pipelines);
+    const QList<Pipeline*>& pipelines() const { return m_pipelines; }
 
     bool isModified() const { return m_modified; }
     void setModified(bool modified) { m_modified = modified; }

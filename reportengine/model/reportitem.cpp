@@ -1,11 +1,21 @@
 #include "reportengine/model/reportitem.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace reportengine {
 
+namespace {
+
+quint64 nextItemId() {
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+
+} // namespace
+
 ReportItem::ReportItem(StreamObject record, ReportItem* parent)
-    : m_class(reportengine::classInfo(record.className)), m_parent(parent) {
+    : m_id(nextItemId()), m_class(reportengine::classInfo(record.className)), m_parent(parent) {
     std::vector<StreamObject> children = std::move(record.children);
     record.children.clear();
     m_record = std::move(record);
@@ -85,6 +95,27 @@ QList<ReportItem*> ReportItem::descendants() const {
         items.append(child->descendants());
     }
     return items;
+}
+
+int ReportItem::indexOfChild(const ReportItem* child) const {
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        if (m_children[i].get() == child)
+            return int(i);
+    }
+    return -1;
+}
+
+void ReportItem::insertChild(std::size_t index, std::unique_ptr<ReportItem> child) {
+    child->m_parent = this;
+    index = std::min(index, m_children.size());
+    m_children.insert(m_children.begin() + std::ptrdiff_t(index), std::move(child));
+}
+
+std::unique_ptr<ReportItem> ReportItem::takeChild(std::size_t index) {
+    std::unique_ptr<ReportItem> child = std::move(m_children.at(index));
+    m_children.erase(m_children.begin() + std::ptrdiff_t(index));
+    child->m_parent = nullptr;
+    return child;
 }
 
 QString ReportItem::dataPipelineName() const {

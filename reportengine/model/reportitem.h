@@ -24,6 +24,10 @@ public:
     ReportItem(const ReportItem&) = delete;
     ReportItem& operator=(const ReportItem&) = delete;
 
+    // A number that names this object for as long as the program runs, kept
+    // while the object is taken out of the tree and put back (undo, redo).
+    quint64 id() const { return m_id; }
+
     QString className() const { return decodeName(m_record.className); }
     QString objectName() const { return decodeName(m_record.name); }
     const ClassInfo* classInfo() const { return m_class; }
@@ -46,7 +50,12 @@ public:
 
     ReportItem* parent() const { return m_parent; }
     const std::vector<std::unique_ptr<ReportItem>>& children() const { return m_children; }
-    QList<ReportItem*> descendants() const; // depth first, in stored order
+    QList<ReportItem*> descendants() const;          // depth first, in stored order
+    int indexOfChild(const ReportItem* child) const; // -1 when not a child
+    // Structural edits: the item becomes (or stops being) this item's child
+    // at `index`; its stored record and id stay as they are.
+    void insertChild(std::size_t index, std::unique_ptr<ReportItem> child);
+    std::unique_ptr<ReportItem> takeChild(std::size_t index);
 
     // Data binding: the component name of the pipeline the item names, and
     // the pipeline it is bound to (null when unbound).
@@ -59,6 +68,7 @@ public:
 private:
     std::size_t insertionPoint(int tableIndex) const;
 
+    quint64 m_id;
     StreamObject m_record; // without children: they live in m_children
     const ClassInfo* m_class;
     ReportItem* m_parent;

@@ -245,7 +245,7 @@ private Q_SLOTS:
         };
         QCOMPARE(count(*databases.business, u"select count(*) from RELATORIOS"_s), 15);
         QCOMPARE(count(*databases.business,
-                       u"select count(*) from RELATORIOS where ARQUIVO starting with 'object'"_s),
+                       u"select count(*) from RELATORIOS where ARQUIVO starting with 'TPF0'"_s),
                  15);
         QCOMPARE(count(*databases.product,
                        u"select count(*) from SB1010 where B1_COD = 'JNQ03001011'"_s),

@@ -1,0 +1,183 @@
+// Each data plan end to end (company slot, every fill, the closes that a
+// repeated plan sends) through the remote datasets against the stand-in
+// server on loopback, then the same commands straight against the database
+// in this process: the per-call cost of SOAP, HTTP and data packets. The
+// prompt of the sale plans is answered with Cancel (the newest sale).
+//
+//   bench_design_plans [RUNS]     RUNS repetitions of each plan (default 30)
+#include "appserver/databases.h"
+#include "db/firebird.h"
+#include "designdata/designdata.h"
+#include "directplan.h"
+#include "remotedata/remotedataset.h"
+#include "remotedata/soapconnection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using designdata::Slot;
+
+namespace {
+
+const QStringList kTipos{u"VENDA"_s, u"FABRICACAO"_s, u"ROMANEIO"_s, u"ROM_TORAS"_s, u"PRODUTOS"_s};
+
+class Server {
+public:
+    explicit Server(const QString& dataFolder) {
+        m_process.setProgram(QString::fromUtf8(BRIVOLA_APPSERVER_PATH));
+        m_process.setArguments({u"--data"_s, dataFolder, u"--listen"_s, u"127.0.0.1:0"_s});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        while (m_process.waitForReadyRead(60000)) {
+            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+            if (line.startsWith(u"listening on "_s)) {
+                m_address = line.mid(13);
+                return;
+            }
+        }
+        throw std::runtime_error("the stand-in server did not start");
+    }
+    ~Server() {
+        m_process.terminate();
+        m_process.waitForFinished(30000);
+    }
+    QString endpoint() const { return m_address + u"/brivola/quindar.dll/soap/IDmServer"_s; }
+    int port() const { return m_address.section(u':', -1).toInt(); }
+
+private:
+    QProcess m_process;
+    QString m_address;
+};
+
+// TCP connections to `port` seen on this machine, open or lately closed
+// (TIME_WAIT), counted by their client-side port.
+int connectionsTo(int port) {
+    QSet<int> clientPorts;
+    QFile table(u"/proc/net/tcp"_s);
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    table.readLine(); // header
+    while (!table.atEnd()) {
+        const QStringList columns = QString::fromLatin1(table.readLine()).simplified().split(u' ');
+        if (columns.size() < 3)
+            continue;
+        const int local = columns[1].section(u':', 1).toInt(nullptr, 16);
+        const int remote = columns[2].section(u':', 1).toInt(nullptr, 16);
+        if (remote == port)
+            clientPorts << local;
+        else if (local == port && remote != 0)
+            clientPorts << remote;
+    }
+    return int(clientPorts.size());
+}
+
+struct Timing {
+    QList<double> ms;
+    double median() const {
+        QList<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.isEmpty() ? 0 : sorted[sorted.size() / 2];
+    }
+};
+
+QList<designdata::PlanStep> planSteps(const QString& tipo) {
+    return QList<designdata::PlanStep>{designdata::empresaStep()} +
+           designdata::stepsAfterEmpresa(tipo, std::nullopt);
+}
+
+// Rows per slot after a plan, to check that both sides read the same data.
+using RowCounts = QMap<Slot, int>;
+
+QHash<QString, Timing> timeRemote(const QString& endpoint, int runs,
+                                  QHash<QString, RowCounts>& rows) {
+    remotedata::SoapConnection connection;
+    connection.setUrl(endpoint);
+    designdata::DesignData data(&connection, [] { return std::nullopt; });
+    QHash<QString, Timing> timings;
+    for (const QString& tipo : kTipos) {
+        data.preparar(tipo); // warm-up: the first fill of each slot sends no close
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            data.preparar(tipo);
+            timings[tipo].ms << timer.nsecsElapsed() / 1e6;
+        }
+        for (const designdata::PlanStep& step : planSteps(tipo))
+            rows[tipo][step.slot] = data.dataset(step.slot).rowCount();
+    }
+    return timings;
+}
+
+QHash<QString, Timing> timeDirect(const QString& dataFolder, int runs,
+                                  QHash<QString, RowCounts>& rows) {
+    auto business = appserver::db::Connection::attach(
+        dataFolder + u'/' + QLatin1String(appserver::kBusinessDatabaseFile));
+    auto product = appserver::db::Connection::attach(
+        dataFolder + u'/' + QLatin1String(appserver::kProductDatabaseFile));
+    QHash<QString, Timing> timings;
+    for (const QString& tipo : kTipos) {
+        const QList<designdata::PlanStep> steps = planSteps(tipo);
+        bench::DirectPlan warmUp(*business, *product);
+        warmUp.run(steps);
+        for (const designdata::PlanStep& step : steps)
+            rows[tipo][step.slot] = int(warmUp.rows(step.slot).rows.size());
+        for (int run = 0; run < runs; ++run) {
+            bench::DirectPlan plan(*business, *product);
+            QElapsedTimer timer;
+            timer.start();
+            plan.run(steps);
+            timings[tipo].ms << timer.nsecsElapsed() / 1e6;
+        }
+    }
+    return timings;
+}
+
+int runBench(int runs) {
+    QTemporaryDir folder;
+    const QString data = folder.filePath(u"data"_s);
+    QHash<QString, RowCounts> remoteRows;
+    QHash<QString, RowCounts> directRows;
+    QHash<QString, Timing> remote;
+    int connections = 0;
+    {
+        Server server(data);
+        remote = timeRemote(server.endpoint(), runs, remoteRows);
+        connections = connectionsTo(server.port());
+    }
+    const QHash<QString, Timing> direct = timeDirect(data, runs, directRows);
+    appserver::db::shutdownEngine();
+
+    std::printf("%-12s %6s %12s %12s %7s\n", "plan", "fills", "remote ms", "direct ms", "ratio");
+    for (const QString& tipo : kTipos) {
+        const double remoteMs = remote[tipo].median();
+        const double directMs = direct[tipo].median();
+        std::printf("%-12s %6lld %12.2f %12.2f %6.2fx%s\n", qPrintable(tipo),
+                    static_cast<long long>(planSteps(tipo).size()), remoteMs, directMs,
+                    remoteMs / directMs,
+                    remoteRows[tipo] == directRows[tipo] ? "" : "  (rows differ!)");
+    }
+    std::printf("medians of %d runs; target ratio 2x; HTTP connections to the server: %d\n", runs,
+                connections);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int runs = arguments.size() > 1 ? arguments[1].toInt() : 30;
+    try {
+        return runBench(runs > 0 ? runs : 30);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

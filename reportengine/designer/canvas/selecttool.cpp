@@ -1,0 +1,337 @@
+#include "reportengine/designer/canvas/selecttool.h"
+
+#include "reportengine/designer/canvas/designcanvas.h"
+#include "reportengine/designer/document/itemfactory.h"
+#include "reportengine/model/report.h"
+#include "reportengine/model/reportitem.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace reportengine::designer {
+
+namespace {
+
+constexpr int handleSize = 6;
+constexpr int minimumSize = 500; // half a millimetre
+// Merge keys: holding an arrow key makes one step.
+constexpr int nudgeMoveKey = 10;
+constexpr int nudgeSizeKey = 11;
+
+QRect geometryOf(const ReportItem& item) {
+    return QRect(item.value("mmLeft").toInt(), item.value("mmTop").toInt(),
+                 item.value("mmWidth").toInt(), item.value("mmHeight").toInt());
+}
+
+QList<ValueChange> geometryChanges(const ReportItem& item, const QRect& geometry) {
+    return {{item.id(), "mmLeft", {}, geometry.left()},
+            {item.id(), "mmTop", {}, geometry.top()},
+            {item.id(), "mmWidth", {}, geometry.width()},
+            {item.id(), "mmHeight", {}, geometry.height()}};
+}
+
+} // namespace
+
+SelectTool::SelectTool(DesignCanvas& canvas) : m_canvas(canvas) {}
+
+QList<QRectF> SelectTool::handles(const QRectF& rect) {
+    const double h = handleSize;
+    const QPointF centres[] = {rect.topLeft(),     {rect.center().x(), rect.top()},
+                               rect.topRight(),    {rect.right(), rect.center().y()},
+                               rect.bottomRight(), {rect.center().x(), rect.bottom()},
+                               rect.bottomLeft(),  {rect.left(), rect.center().y()}};
+    QList<QRectF> result;
+    for (const QPointF& centre : centres)
+        result << QRectF(centre.x() - h / 2, centre.y() - h / 2, h, h);
+    return result;
+}
+
+void SelectTool::press(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointF point = event->position();
+    m_pressPoint = m_currentPoint = point;
+    m_dragged = false;
+    const bool adding = event->modifiers() & Qt::ShiftModifier;
+    if (m_canvas.armedPlacement()) {
+        place(point);
+        return;
+    }
+    if (const auto handle = handleAt(point); handle && !adding) {
+        m_mode = Mode::Resizing;
+        m_target = handle->first;
+        static const int edgesOfHandle[] = {Left | Top,     Top,    Right | Top,   Right,
+                                            Right | Bottom, Bottom, Left | Bottom, Left};
+        m_edges = edgesOfHandle[handle->second];
+        return;
+    }
+    if (ReportItem* component = m_canvas.componentAt(point)) {
+        pressOnComponent(component, adding);
+        return;
+    }
+    if (const auto divider = m_canvas.dividerAt(point)) {
+        m_mode = Mode::BandHeight;
+        m_target = divider->band->id();
+        m_startHeight = divider->band->value("mmHeight").toInt();
+        m_canvas.document().setSelection({m_target});
+        return;
+    }
+    m_mode = Mode::RubberBand;
+}
+
+void SelectTool::pressOnComponent(ReportItem* component, bool adding) {
+    DesignDocument& document = m_canvas.document();
+    QList<ItemId> selection = document.selection();
+    if (adding) {
+        if (selection.removeAll(component->id()) == 0)
+            selection << component->id();
+        document.setSelection(selection);
+        m_mode = selection.contains(component->id()) ? Mode::Moving : Mode::Idle;
+        return;
+    }
+    if (!selection.contains(component->id()))
+        document.setSelection({component->id()});
+    m_mode = Mode::Moving;
+}
+
+void SelectTool::place(const QPointF& point) {
+    const std::optional<BandSlot> slot = m_canvas.slotAt(point);
+    const ComponentType type = *m_canvas.armedPlacement();
+    m_canvas.disarmPlacement();
+    if (!slot)
+        return;
+    const ComponentKind* kind = componentKind(type);
+    const QPoint at = m_canvas.bandPosition(*slot, point);
+    DesignDocument& document = m_canvas.document();
+    std::vector<std::unique_ptr<ReportItem>> items;
+    items.push_back(
+        createComponent(type, document.uniqueName(kind->baseName), QRect(at, kind->defaultSize)));
+    document.insertItems(slot->band->id(), int(slot->band->children().size()), std::move(items),
+                         QStringLiteral("Inserir %1").arg(kind->caption));
+}
+
+void SelectTool::move(QMouseEvent* event) {
+    m_currentPoint = event->position();
+    if (m_mode == Mode::Idle)
+        return;
+    if ((m_currentPoint - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+        m_dragged = true;
+    update();
+}
+
+void SelectTool::release(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_currentPoint = event->position();
+    const Mode mode = std::exchange(m_mode, Mode::Idle);
+    switch (mode) {
+    case Mode::Moving:
+        if (m_dragged)
+            finishMove();
+        break;
+    case Mode::Resizing:
+        if (m_dragged)
+            finishResize();
+        break;
+    case Mode::RubberBand:
+        finishRubberBand(event->modifiers() & Qt::ShiftModifier);
+        break;
+    case Mode::BandHeight:
+        if (m_dragged)
+            m_canvas.document().setValue({m_target}, "mmHeight", draggedBandHeight(),
+                                         QStringLiteral("Altura da faixa"));
+        break;
+    case Mode::Idle:
+        break;
+    }
+    m_dragged = false;
+    update();
+}
+
+QRect SelectTool::movedGeometry(const ReportItem& component) const {
+    const QRect geometry = geometryOf(component);
+    const QPointF delta = m_currentPoint - m_pressPoint;
+    const int left = m_canvas.snap(geometry.left() + m_canvas.toMicrometres(delta.x()));
+    const int top = m_canvas.snap(geometry.top() + m_canvas.toMicrometres(delta.y()));
+    return QRect(QPoint(std::max(0, left), std::max(0, top)), geometry.size());
+}
+
+QRect SelectTool::resizedGeometry(const ReportItem& component) const {
+    const QRect geometry = geometryOf(component);
+    const QPointF delta = m_currentPoint - m_pressPoint;
+    const int dx = m_canvas.toMicrometres(delta.x());
+    const int dy = m_canvas.toMicrometres(delta.y());
+    int left = geometry.left();
+    int top = geometry.top();
+    int right = geometry.left() + geometry.width();
+    int bottom = geometry.top() + geometry.height();
+    if (m_edges & Left)
+        left = std::min(m_canvas.snap(left + dx), right - minimumSize);
+    if (m_edges & Right)
+        right = std::max(m_canvas.snap(right + dx), left + minimumSize);
+    if (m_edges & Top)
+        top = std::min(m_canvas.snap(top + dy), bottom - minimumSize);
+    if (m_edges & Bottom)
+        bottom = std::max(m_canvas.snap(bottom + dy), top + minimumSize);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void SelectTool::finishMove() {
+    QList<ValueChange> changes;
+    for (ReportItem* component : movingComponents()) {
+        const QRect moved = movedGeometry(*component);
+        changes.append({component->id(), "mmLeft", {}, moved.left()});
+        changes.append({component->id(), "mmTop", {}, moved.top()});
+    }
+    m_canvas.document().changeValues(changes, QStringLiteral("Mover"));
+}
+
+void SelectTool::finishResize() {
+    if (ReportItem* component = m_canvas.document().item(m_target))
+        m_canvas.document().changeValues(geometryChanges(*component, resizedGeometry(*component)),
+                                         QStringLiteral("Redimensionar"));
+}
+
+void SelectTool::finishRubberBand(bool adding) {
+    DesignDocument& document = m_canvas.document();
+    QList<ItemId> selection = adding ? document.selection() : QList<ItemId>();
+    if (!m_dragged) {
+        // A plain click on a band's empty area picks the band itself.
+        const auto slot = m_canvas.slotAt(m_pressPoint);
+        document.setSelection(slot && !adding ? QList<ItemId>{slot->band->id()} : selection);
+        return;
+    }
+    const QRectF rubber = QRectF(m_pressPoint, m_currentPoint).normalized();
+    for (const BandSlot& slot : m_canvas.bandSlots()) {
+        for (ReportItem* item : m_canvas.componentsIn(slot)) {
+            if (rubber.intersects(m_canvas.itemRect(*item)) && !selection.contains(item->id()))
+                selection << item->id();
+        }
+    }
+    document.setSelection(selection);
+}
+
+bool SelectTool::key(QKeyEvent* event) {
+    const bool resize = event->modifiers() & Qt::ShiftModifier;
+    const int step = m_canvas.snapsToGrid() ? m_canvas.gridStep() : 100;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        nudge(-step, 0, resize);
+        return true;
+    case Qt::Key_Right:
+        nudge(step, 0, resize);
+        return true;
+    case Qt::Key_Up:
+        nudge(0, -step, resize);
+        return true;
+    case Qt::Key_Down:
+        nudge(0, step, resize);
+        return true;
+    case Qt::Key_Escape:
+        m_canvas.disarmPlacement();
+        m_canvas.document().setSelection({});
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SelectTool::nudge(int dx, int dy, bool resize) {
+    QList<ValueChange> changes;
+    if (resize) {
+        for (ReportItem* component : selectedComponents()) {
+            const QRect geometry = geometryOf(*component);
+            changes.append(
+                {component->id(), "mmWidth", {}, std::max(minimumSize, geometry.width() + dx)});
+            changes.append(
+                {component->id(), "mmHeight", {}, std::max(minimumSize, geometry.height() + dy)});
+        }
+    } else {
+        for (ReportItem* component : movingComponents()) {
+            const QRect geometry = geometryOf(*component);
+            changes.append({component->id(), "mmLeft", {}, std::max(0, geometry.left() + dx)});
+            changes.append({component->id(), "mmTop", {}, std::max(0, geometry.top() + dy)});
+        }
+    }
+    m_canvas.document().changeValues(
+        changes, resize ? QStringLiteral("Redimensionar") : QStringLiteral("Mover"),
+        resize ? nudgeSizeKey : nudgeMoveKey);
+}
+
+// A region carries what lies in it (their positions are the band's, like its own).
+QList<ReportItem*> SelectTool::movingComponents() const {
+    QList<ReportItem*> moving = selectedComponents();
+    for (qsizetype i = 0; i < moving.size(); ++i) {
+        for (const auto& child : moving.at(i)->children()) {
+            if (child->kind() == ItemKind::Component && !moving.contains(child.get()))
+                moving << child.get();
+        }
+    }
+    return moving;
+}
+
+QList<ReportItem*> SelectTool::selectedComponents() const {
+    QList<ReportItem*> components;
+    for (ReportItem* item : m_canvas.document().selectedItems()) {
+        if (item->kind() == ItemKind::Component)
+            components << item;
+    }
+    return components;
+}
+
+std::optional<std::pair<ItemId, int>> SelectTool::handleAt(const QPointF& point) const {
+    for (ReportItem* component : selectedComponents()) {
+        const QList<QRectF> rects = handles(m_canvas.itemRect(*component));
+        for (int i = 0; i < rects.size(); ++i) {
+            if (rects.at(i).adjusted(-1, -1, 1, 1).contains(point))
+                return std::make_pair(component->id(), i);
+        }
+    }
+    return std::nullopt;
+}
+
+QRectF SelectTool::shownRect(const ReportItem& component, const QRectF& rect) const {
+    if (!m_dragged)
+        return rect;
+    const double scale = m_canvas.pixelsPerMicrometre();
+    const QRect geometry = geometryOf(component);
+    QRect shown;
+    if (m_mode == Mode::Moving && movingComponents().contains(&component))
+        shown = movedGeometry(component);
+    else if (m_mode == Mode::Resizing && component.id() == m_target)
+        shown = resizedGeometry(component);
+    else
+        return rect;
+    return QRectF(rect.left() + (shown.left() - geometry.left()) * scale,
+                  rect.top() + (shown.top() - geometry.top()) * scale, shown.width() * scale,
+                  shown.height() * scale);
+}
+
+std::optional<int> SelectTool::shownBandHeight(ItemId band) const {
+    if (m_mode != Mode::BandHeight || band != m_target || !m_dragged)
+        return std::nullopt;
+    return draggedBandHeight();
+}
+
+int SelectTool::draggedBandHeight() const {
+    const int dy = m_canvas.toMicrometres(m_currentPoint.y() - m_pressPoint.y());
+    return std::max(0, m_canvas.snap(m_startHeight + dy));
+}
+
+void SelectTool::paintOverlay(QPainter& painter) const {
+    if (m_mode != Mode::RubberBand || !m_dragged)
+        return;
+    painter.setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));
+    painter.setBrush(QColor(0, 90, 200, 30));
+    painter.drawRect(QRectF(m_pressPoint, m_currentPoint).normalized());
+}
+
+void SelectTool::update() const {
+    m_canvas.update();
+}
+
+} // namespace reportengine::designer

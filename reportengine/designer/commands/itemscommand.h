@@ -1,0 +1,44 @@
+#pragma once
+
+#include "reportengine/designer/document/designdocument.h"
+
+#include <QUndoCommand>
+
+#include <memory>
+#include <vector>
+
+namespace reportengine::designer {
+
+// Puts objects into the layout or takes them out. While an object is out
+// of the layout the command holds it, so its id, its stored record and its
+// own children come back unchanged.
+class PlaceItemsCommand : public QUndoCommand {
+public:
+    // Inserting new objects under `parent`, from `index` on.
+    PlaceItemsCommand(DesignDocument& document, ItemId parent, int index,
+                      std::vector<std::unique_ptr<ReportItem>> items, const QString& text);
+    // Removing objects that are in the layout now.
+    PlaceItemsCommand(DesignDocument& document, const QList<ItemId>& items, const QString& text);
+
+    void redo() override;
+    void undo() override;
+
+    QList<ItemId> itemIds() const;
+
+private:
+    struct Slot {
+        ItemId parent = 0;
+        int index = 0;
+        ItemId item = 0;
+        std::unique_ptr<ReportItem> held; // set while the object is out of the layout
+    };
+
+    void putIn();
+    void takeOut();
+
+    DesignDocument& m_document;
+    std::vector<Slot> m_slots; // in layout order
+    bool m_inserts;
+};
+
+} // namespace reportengine::designer

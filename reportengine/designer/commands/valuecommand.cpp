@@ -1,0 +1,41 @@
+#include "reportengine/designer/commands/valuecommand.h"
+
+#include <algorithm>
+
+namespace reportengine::designer {
+
+SetValuesCommand::SetValuesCommand(DesignDocument& document, std::vector<ValueChange> changes,
+                                   const QString& text, int mergeKey)
+    : QUndoCommand(text), m_document(document), m_changes(std::move(changes)),
+      m_mergeKey(mergeKey) {}
+
+void SetValuesCommand::redo() {
+    m_document.applyValues(m_changes, true);
+}
+
+void SetValuesCommand::undo() {
+    m_document.applyValues(m_changes, false);
+}
+
+bool SetValuesCommand::mergeWith(const QUndoCommand* other) {
+    const auto* next = dynamic_cast<const SetValuesCommand*>(other);
+    if (!next || next->m_mergeKey != m_mergeKey || next->m_changes.size() != m_changes.size())
+        return false;
+    for (std::size_t i = 0; i < m_changes.size(); ++i) {
+        if (m_changes[i].item != next->m_changes[i].item ||
+            m_changes[i].property != next->m_changes[i].property)
+            return false;
+    }
+    for (std::size_t i = 0; i < m_changes.size(); ++i)
+        m_changes[i].newValue = next->m_changes[i].newValue;
+    setObsolete(changesNothing());
+    return true;
+}
+
+bool SetValuesCommand::changesNothing() const {
+    return std::all_of(m_changes.begin(), m_changes.end(), [](const ValueChange& change) {
+        return change.oldValue == change.newValue;
+    });
+}
+
+} // namespace reportengine::designer

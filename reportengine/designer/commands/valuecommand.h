@@ -1,0 +1,37 @@
+#pragma once
+
+#include "reportengine/designer/document/designdocument.h"
+
+#include <QUndoCommand>
+
+#include <vector>
+
+namespace reportengine::designer {
+
+// Sets values on any number of objects: the one command behind the
+// property editor, moving, resizing, alignment and band heights. Objects are
+// found by id at every apply, so the command survives their removal and
+// return. Consecutive commands with the same merge key and the same objects
+// and properties merge into one step; a step that ends where it started
+// disappears from the history.
+class SetValuesCommand : public QUndoCommand {
+public:
+    SetValuesCommand(DesignDocument& document, std::vector<ValueChange> changes,
+                     const QString& text, int mergeKey = 0);
+
+    void redo() override;
+    void undo() override;
+    int id() const override { return m_mergeKey == 0 ? -1 : m_mergeKey; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+    const std::vector<ValueChange>& changes() const { return m_changes; }
+
+private:
+    bool changesNothing() const;
+
+    DesignDocument& m_document;
+    std::vector<ValueChange> m_changes;
+    int m_mergeKey;
+};
+
+} // namespace reportengine::designer

@@ -1,0 +1,142 @@
+#include "reportengine/designer/document/editing.h"
+
+#include "reportengine/error.h"
+#include "reportengine/formats/templateformat.h"
+#include "reportengine/model/report.h"
+#include "reportengine/model/reportitem.h"
+
+#include <QRect>
+
+#include <algorithm>
+
+namespace reportengine::designer {
+
+namespace {
+
+QString baseNameOf(const QByteArray& className) {
+    QString name = QString::fromUtf8(className);
+    if (name.startsWith(u"Tpp"))
+        name.remove(0, 3);
+    return name;
+}
+
+// Fresh names for an object and everything inside it, none of them taken
+// in the layout nor by the objects renamed before it. A stored UserName
+// would repeat the original's, so it goes and the new name shows instead.
+void rename(StreamObject& object, const DesignDocument& document, QStringList& given) {
+    const QString name = document.uniqueName(baseNameOf(object.className), given);
+    given << name;
+    object.name = name.toUtf8();
+    std::erase_if(object.properties,
+                  [](const StreamProperty& property) { return property.name == "UserName"; });
+    for (StreamObject& child : object.children)
+        rename(child, document, given);
+}
+
+QRect geometryOf(const ReportItem& item) {
+    return QRect(item.value("mmLeft").toInt(), item.value("mmTop").toInt(),
+                 item.value("mmWidth").toInt(), item.value("mmHeight").toInt());
+}
+
+const ReportItem* bandOf(const ReportItem* item) {
+    while (item && item->kind() != ItemKind::Band)
+        item = item->parent();
+    return item;
+}
+
+} // namespace
+
+QString componentsMimeType() {
+    return QStringLiteral("application/x-reportengine-components");
+}
+
+QByteArray copyComponents(const DesignDocument& document, const QList<ItemId>& ids) {
+    StreamDocument copied;
+    copied.root.className = "TppReport";
+    for (const ReportItem* item : document.items(ids)) {
+        if (item->kind() == ItemKind::Component)
+            copied.root.children.push_back(item->toStream());
+    }
+    if (copied.root.children.empty())
+        return {};
+    return formatFor(TemplateForm::Text).write(copied);
+}
+
+bool pasteComponents(DesignDocument& document, const QByteArray& copied, ItemId band) {
+    StreamDocument parsed;
+    try {
+        parsed = readTemplate(copied);
+    } catch (const Error&) {
+        return false; // not something we copied
+    }
+    QStringList given;
+    std::vector<std::unique_ptr<ReportItem>> items;
+    for (StreamObject& object : parsed.root.children) {
+        const ClassInfo* info = classInfo(object.className);
+        if (!info || info->kind != ItemKind::Component)
+            continue;
+        rename(object, document, given);
+        items.push_back(std::make_unique<ReportItem>(std::move(object)));
+    }
+    const ReportItem* target = document.item(band);
+    if (items.empty() || !target)
+        return false;
+    document.insertItems(band, int(target->children().size()), std::move(items),
+                         QStringLiteral("Colar"));
+    return true;
+}
+
+ItemId targetBand(const DesignDocument& document, ItemId fallback) {
+    for (const ReportItem* item : document.selectedItems()) {
+        if (const ReportItem* band = bandOf(item))
+            return band->id();
+    }
+    return fallback;
+}
+
+void arrange(DesignDocument& document, Arrangement arrangement) {
+    QList<ReportItem*> components;
+    for (ReportItem* item : document.selectedItems()) {
+        if (item->kind() == ItemKind::Component)
+            components << item;
+    }
+    if (components.size() < 2)
+        return;
+    const QRect anchor = geometryOf(*components.first());
+    QList<ValueChange> changes;
+    for (const ReportItem* item : components.mid(1)) {
+        const QRect own = geometryOf(*item);
+        auto change = [&](const char* property, int value) {
+            changes.append({item->id(), QByteArray(property), {}, value});
+        };
+        switch (arrangement) {
+        case Arrangement::AlignLeft:
+            change("mmLeft", anchor.left());
+            break;
+        case Arrangement::AlignRight:
+            change("mmLeft", anchor.left() + anchor.width() - own.width());
+            break;
+        case Arrangement::AlignTop:
+            change("mmTop", anchor.top());
+            break;
+        case Arrangement::AlignBottom:
+            change("mmTop", anchor.top() + anchor.height() - own.height());
+            break;
+        case Arrangement::CenterHorizontally:
+            change("mmLeft", anchor.left() + (anchor.width() - own.width()) / 2);
+            break;
+        case Arrangement::CenterVertically:
+            change("mmTop", anchor.top() + (anchor.height() - own.height()) / 2);
+            break;
+        case Arrangement::SameWidth:
+            change("mmWidth", anchor.width());
+            break;
+        case Arrangement::SameHeight:
+            change("mmHeight", anchor.height());
+            break;
+        }
+    }
+    document.changeValues(changes, QStringLiteral("Alinhar"));
+}
+
+} // namespace reportengine::designer

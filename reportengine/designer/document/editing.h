@@ -1,0 +1,35 @@
+#pragma once
+
+#include "reportengine/designer/document/designdocument.h"
+
+#include <QByteArray>
+
+namespace reportengine::designer {
+
+// The clipboard form of components: a template in text form whose report
+// holds copies of them, so they keep every stored property.
+QString componentsMimeType();
+QByteArray copyComponents(const DesignDocument& document, const QList<ItemId>& ids);
+// Pastes into `band` under fresh names, as one step; false when the bytes
+// hold no components.
+bool pasteComponents(DesignDocument& document, const QByteArray& copied, ItemId band);
+
+// The band that pasting goes to: the selected band, the band of the first
+// selected component, or else `fallback`.
+ItemId targetBand(const DesignDocument& document, ItemId fallback);
+
+enum class Arrangement {
+    AlignLeft,
+    AlignRight,
+    AlignTop,
+    AlignBottom,
+    CenterHorizontally,
+    CenterVertically,
+    SameWidth,
+    SameHeight,
+};
+
+// Lines the selected components up with the first one selected, as one step.
+void arrange(DesignDocument& document, Arrangement arrangement);
+
+} // namespace reportengine::designer

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "reportengine/layout/page.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QVariant>
+
+namespace reportengine {
+
+class ReportItem;
+
+// How a stored component looks, read the same way by the page layout and
+// by anything else that draws components (the designer's canvas).
+
+// A stored colour: a name such as clRed, or a number 0x00BBGGRR.
+QColor itemColor(const QVariant& value, const QColor& fallback);
+// The stored value for a colour chosen as RGB: the name when it has one.
+QVariant storedColor(const QColor& color);
+FontSpec itemFont(const ReportItem& item);
+TextAlign itemAlign(const ReportItem& item);
+// The image file inside a stored picture: the graphic's class name, then
+// (for the usual classes) a 32-bit size and the file itself.
+QByteArray pictureFile(const QByteArray& data);
+// The stored picture for an image file, in the same layout.
+QByteArray pictureData(const QByteArray& imageFile, const QByteArray& graphicClass);
+
+} // namespace reportengine

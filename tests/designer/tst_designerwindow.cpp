@@ -1,0 +1,695 @@
+// The designer's window driven on the offscreen platform: real widgets,
+// real template files in a temporary folder, real dialogs answered as a
+// person would.
+
+#include "designfixtures.h"
+#include "dialogdriver.h"
+#include "reportengine/designer/canvas/designcanvas.h"
+#include "reportengine/designer/designerwindow.h"
+#include "reportengine/designer/document/codemodule.h"
+#include "reportengine/designer/panels/datatree.h"
+#include "reportengine/designer/panels/propertyeditor.h"
+#include "reportengine/designer/preview/previewpage.h"
+#include "reportengine/designer/tppdesigner.h"
+#include "reportengine/formats/templateformat.h"
+#include "reportengine/layout/pagebuilder.h"
+#include "reportengine/model/namescope.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace reportengine;
+using namespace reportengine::designer;
+using namespace Qt::Literals::StringLiterals;
+
+class DesignerWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void fileCommandCaptions_data();
+    void fileCommandCaptions();
+    void designAndSaveRoundTrip();
+    void keyboardAndRubberBand_data();
+    void keyboardAndRubberBand();
+    void saveAsChangesFileName();
+    void newReportEmptiesReportAndFileName_data();
+    void newReportEmptiesReportAndFileName();
+    void closingWithSettingOffWritesNothing();
+    void closingWithSettingOnAsks_data();
+    void closingWithSettingOnAsks();
+    void previewShowsEnginePages();
+    void calculationCodeEditedAndSaved();
+    void showModalKeepsOneWindow();
+    void subreportDesignedOnItsOwn();
+    void propertyRows_data();
+    void propertyRows();
+    void paletteClipboardAndBands();
+
+private:
+    void loadAndShow(const QByteArray& templateText);
+    QAction* action(const char* name) const;
+    ReportItem* item(const QString& name) const { return findItem(*m_report, name); }
+    QPoint centreOf(const QString& name) const;
+    QPoint pixelsFor(int micrometres) const;
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<MemoryDataSource> m_rows;
+    std::unique_ptr<Pipeline> m_pipeline;
+    std::unique_ptr<Report> m_report;
+    std::unique_ptr<TppDesigner> m_designer;
+    DesignerWindow* m_window = nullptr;
+};
+
+void DesignerWindowTest::init() {
+    QVERIFY(m_dir.isValid());
+    m_path = m_dir.filePath(u"modelo.rtm"_s);
+    m_rows = sampleRows();
+    m_pipeline = std::make_unique<Pipeline>(u"PipeMaster"_s, m_rows.get());
+    m_report = std::make_unique<Report>();
+    NameScope scope;
+    scope.setReport(m_report.get());
+    scope.addPipeline(m_pipeline.get());
+    scope.requestDisplayName(*m_pipeline, u"Dados"_s);
+    m_report->bindPipelines({m_pipeline.get()});
+    m_designer = std::make_unique<TppDesigner>(*m_report, QList<Pipeline*>{m_pipeline.get()},
+                                               nullptr, m_dir.filePath(u"RBuilder/RBuilder.ini"_s));
+}
+
+void DesignerWindowTest::cleanup() {
+    m_designer.reset();
+    m_window = nullptr;
+    QDir(m_dir.path()).removeRecursively();
+    QDir().mkpath(m_dir.path());
+}
+
+// The template as another tool wrote it (binary), loaded into the report as
+// the program does before opening the designer.
+void DesignerWindowTest::loadAndShow(const QByteArray& templateText) {
+    writeFile(m_path, formatFor(TemplateForm::Binary).write(readTemplate(templateText)));
+    m_report->templateSettings().fileName = m_path;
+    m_report->loadFromFile(m_path);
+    m_window = m_designer->ensureWindow();
+    m_window->prepare();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+QAction* DesignerWindowTest::action(const char* name) const {
+    return m_window->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+QPoint DesignerWindowTest::centreOf(const QString& name) const {
+    return m_window->canvas()->itemRect(*item(name)).center().toPoint();
+}
+
+QPoint DesignerWindowTest::pixelsFor(int micrometres) const {
+    const int pixels = int(std::lround(micrometres * m_window->canvas()->pixelsPerMicrometre()));
+    return QPoint(pixels, pixels);
+}
+
+void DesignerWindowTest::fileCommandCaptions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::newRow("save") << u"actionSave"_s << u"&Salvar"_s << QKeySequence(u"Ctrl+S"_s);
+    QTest::newRow("save as") << u"actionSaveAs"_s << u"Salvar &Como..."_s << QKeySequence();
+    QTest::newRow("open") << u"actionOpen"_s << u"&Abrir..."_s << QKeySequence(u"Ctrl+O"_s);
+    QTest::newRow("new report") << u"actionNewReport"_s << u"Novo &Relatório"_s << QKeySequence();
+    QTest::newRow("new") << u"actionNew"_s << u"&Novo..."_s << QKeySequence(u"Ctrl+N"_s);
+}
+
+void DesignerWindowTest::fileCommandCaptions() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, shortcut);
+    m_window = m_designer->ensureWindow();
+    QCOMPARE(m_window->windowTitle(), u"ReportBuilder"_s);
+    const auto* found = m_window->findChild<QAction*>(name);
+    QVERIFY(found);
+    QCOMPARE(found->text(), text);
+    QCOMPARE(found->shortcut(), shortcut);
+    const QStringList pages{m_window->pages()->tabText(0), m_window->pages()->tabText(1),
+                            m_window->pages()->tabText(2)};
+    QCOMPARE(pages, (QStringList{u"Cálculo"_s, u"Desenho"_s, u"Visualizar Impressão"_s}));
+}
+
+void DesignerWindowTest::designAndSaveRoundTrip() {
+    // Open the template with Ctrl+O into an empty report.
+    m_window = m_designer->ensureWindow();
+    writeFile(m_path, formatFor(TemplateForm::Binary).write(readTemplate(sampleTemplate())));
+    m_window->prepare();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    DesignCanvas* canvas = m_window->canvas();
+    {
+        DialogDriver driver({chooseFile(m_path)});
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(driver.finished());
+        QVERIFY(driver.unexpected().isEmpty());
+    }
+    QCOMPARE(m_report->templateSettings().fileName, m_path);
+    QVERIFY(item(u"LabelTitulo"_s));
+    const QByteArray originalCode = item(u"raCodeModule1"_s)->value("ProgramStream").toByteArray();
+
+    // Move the label 10 mm right and 5 mm down with the mouse.
+    const QPoint start = centreOf(u"LabelTitulo"_s);
+    const QPoint step(pixelsFor(10000).x(), pixelsFor(5000).y());
+    QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+    QTest::mouseMove(canvas, start + step / 2);
+    QTest::mouseMove(canvas, start + step);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, start + step);
+    const int left = canvas->snap(5000 + canvas->toMicrometres(step.x()));
+    const int top = canvas->snap(5000 + canvas->toMicrometres(step.y()));
+    QCOMPARE(item(u"LabelTitulo"_s)->value("mmLeft").toInt(), left);
+    QCOMPARE(item(u"LabelTitulo"_s)->value("mmTop").toInt(), top);
+    QCOMPARE(left, 15000);
+
+    // Resize it from its bottom right handle.
+    const QPoint corner = canvas->itemRect(*item(u"LabelTitulo"_s)).bottomRight().toPoint();
+    const QPoint grow = pixelsFor(5000);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(canvas, corner + grow);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, corner + grow);
+    QCOMPARE(item(u"LabelTitulo"_s)->value("mmWidth").toInt(),
+             canvas->snap(left + 60000 + canvas->toMicrometres(grow.x())) - left);
+    QCOMPARE(item(u"LabelTitulo"_s)->value("mmHeight").toInt(),
+             canvas->snap(top + 6350 + canvas->toMicrometres(grow.y())) - top);
+    const int width = item(u"LabelTitulo"_s)->value("mmWidth").toInt();
+
+    // Type a caption in the property editor: one undo step for the typing.
+    auto* caption = qobject_cast<QLineEdit*>(m_window->propertyEditor()->editorFor("Caption"));
+    QVERIFY(caption && caption->isVisibleTo(m_window));
+    QCOMPARE(caption->text(), u"Pedido"_s);
+    const int steps = m_window->document().undoStack().count();
+    caption->selectAll();
+    QTest::keyClicks(caption, u"Resumo"_s);
+    QCOMPARE(item(u"LabelTitulo"_s)->value("Caption").toString(), u"Resumo"_s);
+    QCOMPARE(m_window->document().undoStack().count(), steps + 1);
+
+    action("actionUndo")->trigger();
+    QCOMPARE(item(u"LabelTitulo"_s)->value("Caption").toString(), u"Pedido"_s);
+    QCOMPARE(caption->text(), u"Pedido"_s);
+    action("actionUndo")->trigger();
+    QCOMPARE(item(u"LabelTitulo"_s)->value("mmWidth").toInt(), 60000);
+    action("actionRedo")->trigger();
+    action("actionRedo")->trigger();
+    QCOMPARE(item(u"LabelTitulo"_s)->value("Caption").toString(), u"Resumo"_s);
+    QCOMPARE(item(u"LabelTitulo"_s)->value("mmWidth").toInt(), width);
+
+    // Drag the field CLIENTE from the data tree onto the detail band.
+    DataTree* tree = m_window->dataTree();
+    QCOMPARE(tree->topLevelItem(0)->text(0), u"Dados"_s);
+    QTreeWidgetItem* field = nullptr;
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) {
+        if (tree->topLevelItem(0)->child(i)->text(0) == u"CLIENTE")
+            field = tree->topLevelItem(0)->child(i);
+    }
+    QVERIFY(field);
+    std::unique_ptr<QMimeData> dragged(tree->model()->mimeData({tree->indexFromItem(field)}));
+    QVERIFY(dragged);
+    const BandSlot detail = *canvas->slotOf(item(u"DetailBand1"_s));
+    const QPointF dropPoint = detail.area.topLeft() + QPointF(pixelsFor(40000).x(), 2);
+    QDragEnterEvent enter(dropPoint.toPoint(), Qt::CopyAction, dragged.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(canvas, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(dropPoint, Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &drop);
+    QVERIFY(drop.isAccepted());
+
+    // Ctrl+S writes the template file; reading it again finds every change.
+    // (The offscreen platform activates no window after a dialog closes.)
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!m_report->isModified());
+    const QByteArray saved = readFile(m_path);
+    QVERIFY(saved.startsWith("TPF0"));
+    Report reloaded;
+    reloaded.loadFromFile(m_path);
+    const ReportItem* label = findItem(reloaded, u"LabelTitulo"_s);
+    QCOMPARE(label->value("Caption").toString(), u"Resumo"_s);
+    QCOMPARE(label->value("mmLeft").toInt(), left);
+    QCOMPARE(label->value("mmWidth").toInt(), width);
+    QCOMPARE(label->toStream().property("Hint")->value.toText(), u"dica de outra ferramenta"_s);
+    const ReportItem* text = findItem(reloaded, u"DBText1"_s);
+    QVERIFY(text);
+    QCOMPARE(text->parent()->objectName(), u"DetailBand1"_s);
+    QCOMPARE(text->value("DataField").toString(), u"CLIENTE"_s);
+    QCOMPARE(text->dataPipelineName(), u"PipeMaster"_s);
+    QCOMPARE(findItem(reloaded, u"Label1"_s)->value("Caption").toString(), u"CLIENTE"_s);
+    // What the designer does not edit comes back as it was.
+    QVERIFY(findItem(reloaded, u"Marca1"_s));
+    QCOMPARE(findItem(reloaded, u"raCodeModule1"_s)->value("ProgramStream").toByteArray(),
+             originalCode);
+    QCOMPARE(m_window->settings().recentFiles().value(0), QFileInfo(m_path).absoluteFilePath());
+}
+
+void DesignerWindowTest::keyboardAndRubberBand_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<int>("change");
+    QTest::newRow("right") << int(Qt::Key_Right) << int(Qt::NoModifier) << "mmLeft"_ba << 1000;
+    QTest::newRow("up") << int(Qt::Key_Up) << int(Qt::NoModifier) << "mmTop"_ba << -1000;
+    QTest::newRow("shift right") << int(Qt::Key_Right) << int(Qt::ShiftModifier) << "mmWidth"_ba
+                                 << 1000;
+    QTest::newRow("shift down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << "mmHeight"_ba
+                                << 1000;
+}
+
+// A rubber band over both components of the detail band selects them; an
+// arrow key then moves (Shift: resizes) both, held down as one undo step.
+void DesignerWindowTest::keyboardAndRubberBand() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QByteArray, property);
+    QFETCH(int, change);
+    loadAndShow(sampleTemplate());
+    DesignCanvas* canvas = m_window->canvas();
+    const BandSlot detail = *canvas->slotOf(item(u"DetailBand1"_s));
+    const QPoint from = detail.area.topLeft().toPoint() + QPoint(2, 1);
+    const QPoint to = canvas->itemRect(*item(u"Region1"_s)).center().toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    const QList<ReportItem*> selected = m_window->document().selectedItems();
+    QCOMPARE(selected.size(), 3); // the text, the region and the label inside it
+    QVERIFY(!selected.contains(item(u"LabelTitulo"_s)));
+
+    QMap<ReportItem*, int> before;
+    for (ReportItem* each : selected)
+        before[each] = each->value(property).toInt();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(canvas, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    for (ReportItem* each : selected)
+        QCOMPARE(each->value(property).toInt(), std::max(0, before[each] + 3 * change));
+    QCOMPARE(m_window->document().undoStack().count(), 1);
+
+    // A Shift click takes one back out of the selection.
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, centreOf(u"DBTextCodigo"_s));
+    QCOMPARE(m_window->document().selectedItems().size(), 2);
+
+    // Moving a region alone carries the label inside it.
+    m_window->document().setSelection({item(u"Region1"_s)->id()});
+    const int inside = item(u"LabelNaRegiao"_s)->value("mmLeft").toInt();
+    QTest::keyClick(canvas, Qt::Key_Left);
+    QCOMPARE(item(u"LabelNaRegiao"_s)->value("mmLeft").toInt(), inside - 1000);
+}
+
+void DesignerWindowTest::saveAsChangesFileName() {
+    loadAndShow(sampleTemplate());
+    const QByteArray original = readFile(m_path);
+    m_window->document().setValue({item(u"LabelTitulo"_s)->id()}, "Caption", u"Outro"_s,
+                                  u"Texto"_s);
+    const QString other = m_dir.filePath(u"outra pasta/copia.rtm"_s);
+    QDir().mkpath(QFileInfo(other).absolutePath());
+    QString title;
+    DialogDriver driver({chooseFile(other, &title)});
+    action("actionSaveAs")->trigger();
+    QVERIFY(driver.finished());
+    QCOMPARE(title, u"Salvar Como"_s);
+    QCOMPARE(m_report->templateSettings().fileName, other);
+    QCOMPARE(readFile(m_path), original);
+    Report reloaded;
+    reloaded.loadFromFile(other);
+    QCOMPARE(findItem(reloaded, u"LabelTitulo"_s)->value("Caption").toString(), u"Outro"_s);
+    QVERIFY(!m_window->document().isModified());
+}
+
+void DesignerWindowTest::newReportEmptiesReportAndFileName_data() {
+    QTest::addColumn<bool>("byShortcut");
+    QTest::newRow("Novo Relatório") << false;
+    QTest::newRow("Novo... by Ctrl+N") << true;
+}
+
+void DesignerWindowTest::newReportEmptiesReportAndFileName() {
+    QFETCH(bool, byShortcut);
+    loadAndShow(sampleTemplate());
+    m_window->document().setSelection({item(u"LabelTitulo"_s)->id()});
+    if (byShortcut) {
+        m_window->canvas()->setFocus();
+        QTest::keyClick(m_window->canvas(), Qt::Key_N, Qt::ControlModifier);
+    } else {
+        action("actionNewReport")->trigger();
+    }
+    QVERIFY(m_report->templateSettings().fileName.isEmpty());
+    for (const ReportItem* each : m_report->items())
+        QCOMPARE(each->kind(), ItemKind::Band);
+    QVERIFY(!m_report->items().isEmpty());
+    QCOMPARE(m_report->mainPipelineName(), u"PipeMaster"_s);
+    QVERIFY(m_window->document().selection().isEmpty());
+    QVERIFY(!m_window->document().undoStack().canUndo());
+    QCOMPARE(readTemplate(readFile(m_path)),
+             readTemplate(formatFor(TemplateForm::Binary).write(readTemplate(sampleTemplate()))));
+}
+
+void DesignerWindowTest::closingWithSettingOffWritesNothing() {
+    loadAndShow(sampleTemplate(false));
+    const QByteArray original = readFile(m_path);
+    m_window->document().setValue({item(u"LabelTitulo"_s)->id()}, "Caption", u"Mudou"_s,
+                                  u"Texto"_s);
+    QVERIFY(m_window->closeQuestion().isEmpty());
+    DialogDriver driver;
+    QVERIFY(m_window->close());
+    QTest::qWait(50);
+    QVERIFY(driver.unexpected().isEmpty());
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(readFile(m_path), original);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{u"modelo.rtm"_s});
+    // The edit stays in the report object, which the program owns.
+    QCOMPARE(item(u"LabelTitulo"_s)->value("Caption").toString(), u"Mudou"_s);
+}
+
+void DesignerWindowTest::closingWithSettingOnAsks_data() {
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("staysOpen");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("yes saves and closes") << true << int(QMessageBox::Yes) << false << true;
+    QTest::newRow("no closes") << true << int(QMessageBox::No) << false << false;
+    QTest::newRow("cancel stays") << true << int(QMessageBox::Cancel) << true << false;
+    QTest::newRow("unchanged asks nothing") << false << -1 << false << false;
+}
+
+void DesignerWindowTest::closingWithSettingOnAsks() {
+    QFETCH(bool, change);
+    QFETCH(int, answer);
+    QFETCH(bool, staysOpen);
+    QFETCH(bool, written);
+    loadAndShow(sampleTemplate(true));
+    const QByteArray original = readFile(m_path);
+    if (change)
+        m_window->document().setValue({item(u"LabelTitulo"_s)->id()}, "Caption", u"Mudou"_s,
+                                      u"Texto"_s);
+    QString text;
+    QString title;
+    DialogDriver driver(answer < 0 ? QList<DialogDriver::Step>()
+                                   : QList<DialogDriver::Step>{answerBox(
+                                         QMessageBox::StandardButton(answer), &text, &title)});
+    m_window->close();
+    QTest::qWait(50);
+    QVERIFY(driver.finished());
+    QVERIFY(driver.unexpected().isEmpty());
+    if (answer >= 0) {
+        QCOMPARE(text, u"Salvar as alterações em Principal: Dados: %1 ?"_s.arg(m_path));
+        QCOMPARE(title, u"ReportBuilder"_s);
+    }
+    QCOMPARE(m_window->isVisible(), staysOpen);
+    QCOMPARE(readFile(m_path) != original, written);
+    if (written) {
+        Report reloaded;
+        reloaded.loadFromFile(m_path);
+        QCOMPARE(findItem(reloaded, u"LabelTitulo"_s)->value("Caption").toString(), u"Mudou"_s);
+    }
+}
+
+void DesignerWindowTest::previewShowsEnginePages() {
+    loadAndShow(sampleTemplate());
+    const std::size_t expected = PageBuilder(*m_report).build().size();
+    QVERIFY(expected > 2);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+    PreviewPage* preview = m_window->previewPage();
+    QCOMPARE(std::size_t(preview->pageCount()), expected);
+    const QString last = QString::number(expected);
+    auto status = [&] {
+        return preview->findChild<QLabel*>(u"pageStatus"_s)->text();
+    };
+    auto click = [&](const char* name) {
+        preview->findChild<QToolButton*>(QString::fromLatin1(name))->click();
+    };
+    QCOMPARE(status(), u"Página 1 de %1"_s.arg(last));
+    QVERIFY(!preview->findChild<QToolButton*>(u"previousPage"_s)->isEnabled());
+    click("nextPage");
+    QCOMPARE(status(), u"Página 2 de %1"_s.arg(last));
+    click("lastPage");
+    QCOMPARE(status(), u"Página %1 de %1"_s.arg(last));
+    QVERIFY(!preview->findChild<QToolButton*>(u"nextPage"_s)->isEnabled());
+    click("previousPage");
+    QCOMPARE(preview->currentPage(), int(expected) - 2);
+    click("firstPage");
+    QCOMPARE(preview->currentPage(), 0);
+
+    // The preview follows the rows the pipeline holds when it is shown again.
+    m_rows = sampleRows(2);
+    m_pipeline->setSource(m_rows.get());
+    m_window->pages()->setCurrentIndex(DesignerWindow::DesignPageIndex);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+    QCOMPARE(preview->pageCount(), 1);
+
+    const QString pdf = m_dir.filePath(u"saida.pdf"_s);
+    DialogDriver driver({chooseFile(pdf)});
+    click("pdfButton");
+    QVERIFY(driver.finished());
+    QVERIFY(readFile(pdf).startsWith("%PDF"));
+}
+
+void DesignerWindowTest::calculationCodeEditedAndSaved() {
+    loadAndShow(sampleTemplate(false, false));
+    m_window->pages()->setCurrentIndex(DesignerWindow::CalcPageIndex);
+    auto* objects = m_window->findChild<QListWidget*>(u"calcObjects"_s);
+    auto* events = m_window->findChild<QListWidget*>(u"calcEvents"_s);
+    auto* source = m_window->findChild<QPlainTextEdit*>(u"calcSource"_s);
+    const QList<QListWidgetItem*> label = objects->findItems(u"LabelTitulo"_s, Qt::MatchExactly);
+    QCOMPARE(label.size(), 1);
+    objects->setCurrentItem(label.first());
+    events->setCurrentItem(events->findItems(u"OnGetText"_s, Qt::MatchExactly).first());
+    QVERIFY(!source->isReadOnly());
+    QVERIFY(source->toPlainText().isEmpty());
+    source->setFocus();
+    QTest::keyClicks(source, u"Text := 'x';"_s);
+    QCOMPARE(source->toPlainText(), u"Text := 'x';"_s);
+    // The module comes as one step, the typing as another.
+    QCOMPARE(m_window->document().undoStack().count(), 2);
+    action("actionUndo")->trigger();
+    QVERIFY(source->toPlainText().isEmpty());
+    action("actionUndo")->trigger();
+    QVERIFY(!item(u"raCodeModule1"_s));
+    action("actionRedo")->trigger();
+    action("actionRedo")->trigger();
+    QCOMPARE(source->toPlainText(), u"Text := 'x';"_s);
+    QVERIFY(m_window->save());
+
+    Report reloaded;
+    reloaded.loadFromFile(m_path);
+    const auto code =
+        readEventCode(findItem(reloaded, u"raCodeModule1"_s)->value("ProgramStream").toByteArray());
+    QVERIFY(code);
+    QCOMPARE(code->size(), 1);
+    QCOMPARE(code->first().component, u"LabelTitulo"_s);
+    QCOMPARE(code->first().event, u"OnGetText"_s);
+    QCOMPARE(code->first().source, u"Text := 'x';"_s);
+}
+
+void DesignerWindowTest::showModalKeepsOneWindow() {
+    writeFile(m_path, sampleTemplate());
+    m_report->loadFromFile(m_path);
+    QVERIFY(!m_designer->window());
+    QString title;
+    QString page;
+    DialogDriver driver({[&](QWidget* window) {
+        title = window->windowTitle();
+        page =
+            m_designer->window()->pages()->tabText(m_designer->window()->pages()->currentIndex());
+        m_designer->window()->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+        window->close();
+    }});
+    m_designer->showModal();
+    QVERIFY(driver.finished());
+    QCOMPARE(title, u"ReportBuilder"_s);
+    QCOMPARE(page, u"Desenho"_s);
+    DesignerWindow* first = m_designer->window();
+    QVERIFY(first && !first->isVisible());
+    QVERIFY(!QSettings(m_dir.filePath(u"RBuilder/RBuilder.ini"_s), QSettings::IniFormat)
+                 .value(u"Designer/WindowPlacement"_s)
+                 .toByteArray()
+                 .isEmpty());
+
+    // Another layout loaded meanwhile: the same window opens over it, on "Desenho".
+    writeFile(m_path, sampleTemplate(false, false));
+    m_report->loadFromFile(m_path);
+    int components = 0;
+    DialogDriver second({[&](QWidget* window) {
+        page = first->pages()->tabText(first->pages()->currentIndex());
+        components = int(first->document().report().items().size());
+        first->document().setSelection({item(u"LabelTitulo"_s)->id()});
+        window->close();
+    }});
+    m_designer->showModal();
+    QVERIFY(second.finished());
+    QCOMPARE(m_designer->window(), first);
+    QCOMPARE(page, u"Desenho"_s);
+    QCOMPARE(components, int(m_report->items().size()));
+}
+
+void DesignerWindowTest::subreportDesignedOnItsOwn() {
+    loadAndShow(sampleTemplate());
+    DesignCanvas* canvas = m_window->canvas();
+    auto* tabs = m_window->findChild<QTabBar*>(u"layoutTabs"_s);
+    QVERIFY(tabs->isVisible());
+    QCOMPARE(tabs->tabText(tabs->currentIndex()), u"Principal"_s);
+    QVERIFY(canvas->itemRect(*item(u"LabelItem"_s)).isNull());
+
+    QTest::mouseDClick(canvas, Qt::LeftButton, {}, centreOf(u"SubItens"_s));
+    QCOMPARE(canvas->container(), item(u"ChildItens"_s)->id());
+    QCOMPARE(tabs->tabText(tabs->currentIndex()), u"SubItens"_s);
+    QCOMPARE(canvas->bandSlots().size(), 1);
+    QVERIFY(canvas->itemRect(*item(u"SubItens"_s)).isNull());
+
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, centreOf(u"LabelItem"_s));
+    QCOMPARE(m_window->document().selectedItems(), QList<ReportItem*>{item(u"LabelItem"_s)});
+    QTest::keyClick(canvas, Qt::Key_Right);
+    QCOMPARE(item(u"LabelItem"_s)->value("mmLeft").toInt(), 3000);
+
+    // Picking an object of the report (as the report tree does) goes back to it.
+    m_window->document().setSelection({item(u"LabelTitulo"_s)->id()});
+    QCOMPARE(canvas->container(), ItemId(0));
+    QCOMPARE(tabs->currentIndex(), 0);
+}
+
+using WidgetEdit = std::function<void(QWidget*)>;
+Q_DECLARE_METATYPE(WidgetEdit)
+
+void DesignerWindowTest::propertyRows_data() {
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<WidgetEdit>("edit");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("font size") << u"LabelTitulo"_s << "Font.Size"_ba << WidgetEdit([](QWidget* w) {
+        qobject_cast<QSpinBox*>(w)->setValue(18);
+    }) << QVariant(qint64(18));
+    QTest::newRow("width in millimetres")
+        << u"LabelTitulo"_s << "mmWidth"_ba
+        << WidgetEdit([](QWidget* w) { qobject_cast<QDoubleSpinBox*>(w)->setValue(42.5); })
+        << QVariant(qint64(42500));
+    QTest::newRow("alignment") << u"DBTextCodigo"_s << "Alignment"_ba << WidgetEdit([](QWidget* w) {
+        auto* combo = qobject_cast<QComboBox*>(w);
+        const int index = combo->findText(u"Direita"_s);
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    }) << QVariant(u"taRightJustify"_s);
+    QTest::newRow("word wrap") << u"LabelTitulo"_s << "WordWrap"_ba << WidgetEdit([](QWidget* w) {
+        qobject_cast<QCheckBox*>(w)->click();
+    }) << QVariant(true);
+    QTest::newRow("bold") << u"LabelTitulo"_s << "Font.Style"_ba << WidgetEdit([](QWidget* w) {
+        w->findChild<QToolButton*>(u"flag_fsBold"_s)->click();
+    }) << QVariant(QStringList{u"fsBold"_s});
+    QTest::newRow("bottom border")
+        << u"DBTextCodigo"_s << "Border.BorderPositions"_ba
+        << WidgetEdit([](QWidget* w) { w->findChild<QToolButton*>(u"border_bpBottom"_s)->click(); })
+        << QVariant(QStringList{u"bpBottom"_s});
+    QTest::newRow("field") << u"DBTextCodigo"_s << "DataField"_ba << WidgetEdit([](QWidget* w) {
+        auto* combo = qobject_cast<QComboBox*>(w);
+        const int index = combo->findText(u"VALOR"_s);
+        QVERIFY(index >= 0); // the open pipeline's fields are offered
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    }) << QVariant(u"VALOR"_s);
+    QTest::newRow("landscape") << u"Report"_s << "PrinterSetup.Orientation"_ba
+                               << WidgetEdit([](QWidget* w) {
+                                      auto* combo = qobject_cast<QComboBox*>(w);
+                                      const int index = combo->findText(u"Paisagem"_s);
+                                      combo->setCurrentIndex(index);
+                                      Q_EMIT combo->activated(index);
+                                  })
+                               << QVariant(u"poLandscape"_s);
+    QTest::newRow("no pipeline") << u"DBTextCodigo"_s << "DataPipeline"_ba
+                                 << WidgetEdit([](QWidget* w) {
+                                        auto* combo = qobject_cast<QComboBox*>(w);
+                                        QCOMPARE(combo->currentText(), u"Dados"_s);
+                                        combo->setCurrentIndex(0);
+                                        Q_EMIT combo->activated(0);
+                                    })
+                                 << QVariant(QString());
+}
+
+// Each row of the property editor changes the selected component through
+// one command, which undo takes back.
+void DesignerWindowTest::propertyRows() {
+    QFETCH(QString, component);
+    QFETCH(QByteArray, property);
+    QFETCH(WidgetEdit, edit);
+    QFETCH(QVariant, expected);
+    loadAndShow(sampleTemplate());
+    ReportItem* target = item(component);
+    const QVariant before = target->value(property);
+    m_window->document().setSelection({target->id()});
+    QWidget* editor = m_window->propertyEditor()->editorFor(property);
+    QVERIFY(editor && editor->isVisibleTo(m_window));
+    edit(editor);
+    QCOMPARE(target->value(property), expected);
+    QCOMPARE(m_window->document().undoStack().count(), 1);
+    action("actionUndo")->trigger();
+    QCOMPARE(target->value(property), before);
+}
+
+void DesignerWindowTest::paletteClipboardAndBands() {
+    loadAndShow(sampleTemplate());
+    DesignCanvas* canvas = m_window->canvas();
+
+    // A palette button, then a click on a band, places a component there.
+    action("paletteShape")->trigger();
+    const BandSlot footer = *canvas->slotOf(item(u"FooterBand1"_s));
+    const QPoint at = footer.area.topLeft().toPoint() + pixelsFor(120000);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(at.x(), int(footer.area.top()) + 2));
+    ReportItem* shape = item(u"Shape1"_s);
+    QVERIFY(shape);
+    QCOMPARE(shape->parent(), item(u"FooterBand1"_s));
+    QCOMPARE(shape->value("mmLeft").toInt() % canvas->gridStep(), 0);
+    QVERIFY(!action("paletteShape")->isChecked());
+    QCOMPARE(m_window->document().selectedItems(), QList<ReportItem*>{shape});
+
+    // Cut, paste and delete.
+    m_window->document().setSelection({item(u"LabelTitulo"_s)->id()});
+    action("actionCut")->trigger();
+    QVERIFY(!item(u"LabelTitulo"_s));
+    m_window->document().setSelection({item(u"DetailBand1"_s)->id()});
+    action("actionPaste")->trigger();
+    ReportItem* pasted = item(u"Label1"_s);
+    QVERIFY(pasted);
+    QCOMPARE(pasted->parent(), item(u"DetailBand1"_s));
+    QCOMPARE(pasted->value("Caption").toString(), u"Pedido"_s);
+    action("actionDelete")->trigger();
+    QVERIFY(!item(u"Label1"_s));
+
+    // Bands come and go from the report menu.
+    QVERIFY(!action("actionTitleBand")->isChecked());
+    action("actionTitleBand")->trigger();
+    QCOMPARE(canvas->bandSlots().size(), 4);
+    QCOMPARE(canvas->bandSlots().at(1).band->bandType(), BandType::Title);
+    action("actionFooterBand")->trigger();
+    QVERIFY(!item(u"FooterBand1"_s));
+    action("actionAddGroup")->trigger();
+    QCOMPARE(canvas->bandSlots().size(), 5);
+    QCOMPARE(canvas->bandSlots().at(2).band->bandType(), BandType::GroupHeader);
+    QCOMPARE(canvas->bandSlots().at(4).band->bandType(), BandType::GroupFooter);
+
+    // Every step undoes back to the file as it was.
+    while (m_window->document().undoStack().canUndo())
+        action("actionUndo")->trigger();
+    QCOMPARE(m_report->saveToBytes(TemplateForm::Binary), readFile(m_path));
+    QVERIFY(!m_report->isModified());
+}
+
+QTEST_MAIN(DesignerWindowTest)
+#include "tst_designerwindow.moc"
