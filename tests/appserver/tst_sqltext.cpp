@@ -32,6 +32,9 @@ private Q_SLOTS:
                                   << QStringList{u"X"_s};
         QTest::newRow("colon without name")
             << u"select a : b, ':' from t"_s << u"select a : b, ':' from t"_s << QStringList{};
+        QTest::newRow("double colon is no marker")
+            << u"select a::NOT from t where b=:YES"_s << u"select a::NOT from t where b=?"_s
+            << QStringList{u"YES"_s};
         QTest::newRow("unterminated literal")
             << u"select ':A"_s << u"select ':A"_s << QStringList{};
     }
