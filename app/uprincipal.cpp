@@ -1,6 +1,7 @@
 #include "uprincipal.h"
 
 #include "credentialsdialog.h"
+#include "designdata/designdata.h"
 #include "errorguard.h"
 #include "fixedwindow.h"
 #include "inifile.h"
@@ -65,6 +66,7 @@ void TFPrincipal::createData() {
         u"select * from RELATORIOS WHERE STATUS='A' AND TIPO=:TIPO ORDER BY NOME"_s);
     m_dsRelatorios =
         new remotedata::DatasetModel(m_cdsRelatorio, {u"IDRELATORIO"_s, u"NOME"_s}, this);
+    m_designData = new designdata::DesignData(m_connection, designdata::askSaleCode, this);
 }
 
 QToolButton* TFPrincipal::addTypeButton(const QString& text, const QRect& geometry,

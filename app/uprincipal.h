@@ -17,6 +17,10 @@ class RemoteDataset;
 class SoapConnection;
 } // namespace remotedata
 
+namespace designdata {
+class DesignData;
+}
+
 namespace folhastro {
 
 class RecordGrid;
@@ -24,7 +28,8 @@ class RecordGrid;
 // The program's main window: the active layouts of one report type in a
 // grid, five buttons that choose the type, the catalogue command buttons and
 // the update button. It owns what the dialogs work on: the current type, the
-// catalogue dataset with its data source and the server connection.
+// catalogue dataset with its data source, the data slots and the server
+// connection.
 //
 // Creating it runs the program's start-up: conf.ini in the program folder,
 // the server address (asked for when missing), the server endpoint and the
@@ -52,6 +57,8 @@ public:
     remotedata::SoapConnection* connection() const { return m_connection; }
     remotedata::RemoteDataset* cdsRelatorio() const { return m_cdsRelatorio; }
     remotedata::DatasetModel* dsRelatorios() const { return m_dsRelatorios; }
+    // The nineteen data slots the designer sees, and the data plans that fill them.
+    designdata::DesignData* designData() const { return m_designData; }
 
     // Controls, for the commands and dialogs that act on them.
     QScrollArea* scrollArea() const { return m_scrollArea; }
@@ -90,6 +97,7 @@ private:
     remotedata::SoapConnection* m_connection = nullptr;
     remotedata::RemoteDataset* m_cdsRelatorio = nullptr;
     remotedata::DatasetModel* m_dsRelatorios = nullptr;
+    designdata::DesignData* m_designData = nullptr;
 
     QScrollArea* m_scrollArea = nullptr;
     QButtonGroup* m_typeButtons = nullptr;

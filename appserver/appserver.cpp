@@ -86,6 +86,9 @@ struct AppServer::Impl {
             return new httplib::ThreadPool(kWorkerThreads);
         };
         http.set_payload_max_length(static_cast<size_t>(options.maxRequestBytes));
+        // Answers leave in more than one write; without this each call waits out
+        // the peer's delayed acknowledgement (tens of milliseconds on loopback).
+        http.set_tcp_nodelay(true);
         http.set_keep_alive_max_count(1000);
         http.set_keep_alive_timeout(30);
         // Credentials are checked before the body is read.

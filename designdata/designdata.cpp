@@ -110,36 +110,36 @@ void DesignData::runPlan(const QString& tipo) {
 }
 
 void DesignData::preparar(const QString& tipo) {
-    if (tipo == tipo::venda)
+    if (tipo == tipos::venda)
         prepararVenda();
-    else if (tipo == tipo::fabricacao)
+    else if (tipo == tipos::fabricacao)
         prepararFabricacao();
-    else if (tipo == tipo::romaneio)
+    else if (tipo == tipos::romaneio)
         prepararRomaneio();
-    else if (tipo == tipo::romToras)
+    else if (tipo == tipos::romToras)
         prepararRomaneioToras();
-    else if (tipo == tipo::produtos)
+    else if (tipo == tipos::produtos)
         prepararProdutos();
 }
 
 void DesignData::prepararVenda() {
-    runPlan(tipo::venda);
+    runPlan(tipos::venda);
 }
 
 void DesignData::prepararFabricacao() {
-    runPlan(tipo::fabricacao);
+    runPlan(tipos::fabricacao);
 }
 
 void DesignData::prepararRomaneio() {
-    runPlan(tipo::romaneio);
+    runPlan(tipos::romaneio);
 }
 
 void DesignData::prepararRomaneioToras() {
-    runPlan(tipo::romToras);
+    runPlan(tipos::romToras);
 }
 
 void DesignData::prepararProdutos() {
-    runPlan(tipo::produtos);
+    runPlan(tipos::produtos);
 }
 
 } // namespace designdata

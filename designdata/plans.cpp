@@ -188,19 +188,19 @@ QList<PlanStep> produtosSteps() {
 }
 
 bool asksSaleCode(const QString& tipo) {
-    return tipo == tipo::venda || tipo == tipo::fabricacao;
+    return tipo == tipos::venda || tipo == tipos::fabricacao;
 }
 
 QList<PlanStep> stepsAfterEmpresa(const QString& tipo, const std::optional<QString>& saleCode) {
-    if (tipo == tipo::venda)
+    if (tipo == tipos::venda)
         return vendaSteps(saleCode);
-    if (tipo == tipo::fabricacao)
+    if (tipo == tipos::fabricacao)
         return fabricacaoSteps(saleCode);
-    if (tipo == tipo::romaneio)
+    if (tipo == tipos::romaneio)
         return romaneioSteps();
-    if (tipo == tipo::romToras)
+    if (tipo == tipos::romToras)
         return romaneioTorasSteps();
-    if (tipo == tipo::produtos)
+    if (tipo == tipos::produtos)
         return produtosSteps();
     return {};
 }

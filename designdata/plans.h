@@ -45,13 +45,13 @@ struct PlanStep {
 // never branches on data. Every plan starts with the company slot; the sale
 // plans then ask which sale to use, and their later steps depend on that
 // answer only through the sale master's command.
-namespace tipo {
+namespace tipos {
 inline const QString venda = QStringLiteral("VENDA");
 inline const QString romaneio = QStringLiteral("ROMANEIO");
 inline const QString fabricacao = QStringLiteral("FABRICACAO");
 inline const QString produtos = QStringLiteral("PRODUTOS");
 inline const QString romToras = QStringLiteral("ROM_TORAS");
-} // namespace tipo
+} // namespace tipos
 
 inline const QString kProviderPesquisa = QStringLiteral("DspPesquisa");
 inline const QString kProviderNorvex = QStringLiteral("DspNorvex");

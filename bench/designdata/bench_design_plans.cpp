@@ -1,8 +1,10 @@
-// Each data plan end to end (company slot, every fill, the closes that a
-// repeated plan sends) through the remote datasets against the stand-in
-// server on loopback, then the same commands straight against the database
-// in this process: the per-call cost of SOAP, HTTP and data packets. The
-// prompt of the sale plans is answered with Cancel (the newest sale).
+// Each data plan end to end (company slot and every fill) through the remote
+// datasets against the stand-in server on loopback, then the same commands
+// straight against the database in this process: the per-call cost of SOAP,
+// HTTP and data packets. "fresh" fills slots that were never filled (one
+// call per fill); "again" repeats the plan over filled slots, so every fill
+// also closes its slot (a second call, the reset). The prompt of the sale
+// plans is answered with Cancel (the newest sale).
 //
 //   bench_design_plans [RUNS]     RUNS repetitions of each plan (default 30)
 #include "appserver/databases.h"
@@ -95,22 +97,37 @@ QList<designdata::PlanStep> planSteps(const QString& tipo) {
 // Rows per slot after a plan, to check that both sides read the same data.
 using RowCounts = QMap<Slot, int>;
 
-QHash<QString, Timing> timeRemote(const QString& endpoint, int runs,
-                                  QHash<QString, RowCounts>& rows) {
+struct RemoteTimings {
+    QHash<QString, Timing> fresh;    // slots never filled: every fill is one open
+    QHash<QString, Timing> repeated; // the plan again: every fill is a close and an open
+};
+
+double timePlan(designdata::DesignData& data, const QString& tipo) {
+    QElapsedTimer timer;
+    timer.start();
+    data.preparar(tipo);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// One connection for the whole run, as the main window has: its HTTP
+// connection is kept alive from call to call.
+RemoteTimings timeRemote(const QString& endpoint, int runs, QHash<QString, RowCounts>& rows) {
     remotedata::SoapConnection connection;
     connection.setUrl(endpoint);
-    designdata::DesignData data(&connection, [] { return std::nullopt; });
-    QHash<QString, Timing> timings;
+    const auto cancelPrompt = [] {
+        return std::nullopt;
+    };
+    designdata::DesignData repeated(&connection, cancelPrompt);
+    RemoteTimings timings;
     for (const QString& tipo : kTipos) {
-        data.preparar(tipo); // warm-up: the first fill of each slot sends no close
+        repeated.preparar(tipo); // warm-up
         for (int run = 0; run < runs; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            data.preparar(tipo);
-            timings[tipo].ms << timer.nsecsElapsed() / 1e6;
+            designdata::DesignData fresh(&connection, cancelPrompt);
+            timings.fresh[tipo].ms << timePlan(fresh, tipo);
+            timings.repeated[tipo].ms << timePlan(repeated, tipo);
         }
         for (const designdata::PlanStep& step : planSteps(tipo))
-            rows[tipo][step.slot] = data.dataset(step.slot).rowCount();
+            rows[tipo][step.slot] = repeated.dataset(step.slot).rowCount();
     }
     return timings;
 }
@@ -144,7 +161,7 @@ int runBench(int runs) {
     const QString data = folder.filePath(u"data"_s);
     QHash<QString, RowCounts> remoteRows;
     QHash<QString, RowCounts> directRows;
-    QHash<QString, Timing> remote;
+    RemoteTimings remote;
     int connections = 0;
     {
         Server server(data);
@@ -154,13 +171,15 @@ int runBench(int runs) {
     const QHash<QString, Timing> direct = timeDirect(data, runs, directRows);
     appserver::db::shutdownEngine();
 
-    std::printf("%-12s %6s %12s %12s %7s\n", "plan", "fills", "remote ms", "direct ms", "ratio");
+    std::printf("%-12s %5s %10s %10s %10s %7s %7s\n", "plan", "fills", "fresh ms", "again ms",
+                "direct ms", "fresh", "again");
     for (const QString& tipo : kTipos) {
-        const double remoteMs = remote[tipo].median();
-        const double directMs = direct[tipo].median();
-        std::printf("%-12s %6lld %12.2f %12.2f %6.2fx%s\n", qPrintable(tipo),
-                    static_cast<long long>(planSteps(tipo).size()), remoteMs, directMs,
-                    remoteMs / directMs,
+        const double fresh = remote.fresh[tipo].median();
+        const double again = remote.repeated[tipo].median();
+        const double baseline = direct[tipo].median();
+        std::printf("%-12s %5lld %10.2f %10.2f %10.2f %6.2fx %6.2fx%s\n", qPrintable(tipo),
+                    static_cast<long long>(planSteps(tipo).size()), fresh, again, baseline,
+                    fresh / baseline, again / baseline,
                     remoteRows[tipo] == directRows[tipo] ? "" : "  (rows differ!)");
     }
     std::printf("medians of %d runs; target ratio 2x; HTTP connections to the server: %d\n", runs,

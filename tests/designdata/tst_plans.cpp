@@ -208,6 +208,36 @@ PlanCase produtos() {
              {Slot::Q1, {u"ItensComposicao"_s, 4}}}};
 }
 
+// ---- Rows added to the sample data, written while no server holds the file:
+// packing list 504, newer than the others, with items only in M3 and no
+// sale; sale 1004 with a single BATENTE item whose parts are all marked 'N'.
+
+void addChangedRows(const QString& dataFolder) {
+    auto database = appserver::db::Connection::attach(
+        dataFolder + u'/' + QLatin1String(appserver::kBusinessDatabaseFile));
+    auto transaction = database->begin(appserver::db::Access::ReadWrite);
+    const QString packingItem =
+        u"INSERT INTO ITENSROMANEIO (CODITEMROMANEIO, CODROMANEIO, IDNORVEX, DESCRICAO, UM, "
+        u"LOTE, PACOTE, COMPRIMENTO, LARGURA, ESPESSURA, QTD, TOTAL) VALUES %1"_s;
+    const QString salePart =
+        u"INSERT INTO ITENSCOMPOSICAOVENDA (CODITEMCOMPOSICAOVENDA, CODITEMVENDA, IDNORVEX, "
+        u"DESCPROD, QTD, UM, IMPRIMIRORC) VALUES %1"_s;
+    const QStringList statements{
+        u"INSERT INTO ROMANEIOS (CODROMANEIO, NRVENDA, DATAROMANEIO, CODFILIAL) "
+        u"VALUES (504, NULL, DATE '2026-12-15', 1)"_s,
+        packingItem.arg(u"(16, 504, 'VIG', 'Viga', 'M3', 'L1', 'P1', 400, 12, 6, 10, 288000)"_s),
+        packingItem.arg(u"(17, 504, 'PIL', 'Pilar', 'M3', 'L1', 'P2', 300, 15, 15, 4, 270000)"_s),
+        u"INSERT INTO VENDAS (CODVENDA, DATAVENDA, CODFILIAL, CLIENTE) "
+        u"VALUES (1004, DATE '2026-12-14', 1, 'Cliente de batentes')"_s,
+        u"INSERT INTO ITENSVENDAS (CODITEMVENDA, CODVENDA, IDNORVEX, DESCRICAO, TIPOCOMPOSICAO, "
+        u"UNIDADE, QTD) VALUES (28, 1004, 'BAT', 'Batente', 'BATENTE', 'JG', 1)"_s,
+        salePart.arg(u"(55, 28, 'BAT-PER', 'Perna', 2, 'UN', 'N')"_s),
+        salePart.arg(u"(56, 28, 'BAT-CAB', 'Cabeceira', 1, 'UN', 'N')"_s)};
+    for (const QString& statement : statements)
+        database->execute(transaction, statement);
+    transaction.commit();
+}
+
 // ---- Answering the prompt.
 
 // A prompt that answers from a list and counts the questions.
@@ -292,6 +322,7 @@ private Q_SLOTS:
     void packingListUnitsAndTotals();
     void logPackingListFollowsItsMaster();
     void packingListOnlyInM3WithoutSale();
+    void saleWithoutMostItemTypes();
     void laterPlansSeeLeftovers_data();
     void laterPlansSeeLeftovers();
     void pipelinesShowTheSlotsRows();
@@ -303,6 +334,7 @@ private:
     void runPlans(const QStringList& tipos);
 
     testsupport::ServerProcess m_server;
+    testsupport::ServerProcess m_changedServer; // the sample data and a few rows more
     qsizetype m_logMark = 0;
     std::unique_ptr<remotedata::SoapConnection> m_connection;
     ScriptedPrompt m_prompt;
@@ -311,6 +343,10 @@ private:
 
 void PlansTest::initTestCase() {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+    QVERIFY2(m_changedServer.start(), qPrintable(m_changedServer.errorText()));
+    m_changedServer.stop();
+    addChangedRows(m_changedServer.dataFolder());
+    QVERIFY2(m_changedServer.start(), qPrintable(m_changedServer.errorText()));
 }
 
 // A fresh main window's slots per test; the server's data is only read.
@@ -550,30 +586,8 @@ void PlansTest::logPackingListFollowsItsMaster() {
 // A newest packing list with items only in M3 and no sale: the other unit
 // slots and the sale slot are empty, the summaries are not.
 void PlansTest::packingListOnlyInM3WithoutSale() {
-    testsupport::ServerProcess server;
-    QVERIFY2(server.start(), qPrintable(server.errorText()));
-    server.stop();
-    {
-        auto database = appserver::db::Connection::attach(
-            server.dataFolder() + u'/' + QLatin1String(appserver::kBusinessDatabaseFile));
-        auto transaction = database->begin(appserver::db::Access::ReadWrite);
-        database->execute(transaction,
-                          u"INSERT INTO ROMANEIOS (CODROMANEIO, NRVENDA, DATAROMANEIO, CODFILIAL) "
-                          u"VALUES (504, NULL, DATE '2026-12-15', 1)"_s);
-        const QString item =
-            u"INSERT INTO ITENSROMANEIO (CODITEMROMANEIO, CODROMANEIO, IDNORVEX, DESCRICAO, UM, "
-            u"LOTE, PACOTE, COMPRIMENTO, LARGURA, ESPESSURA, QTD, TOTAL) VALUES %1"_s;
-        database->execute(transaction,
-                          item.arg(u"(16, 504, 'VIG', 'Viga', 'M3', 'L1', 'P1', 400, 12, 6, 10, "
-                                   u"288000)"_s));
-        database->execute(transaction,
-                          item.arg(u"(17, 504, 'PIL', 'Pilar', 'M3', 'L1', 'P2', 300, 15, 15, 4, "
-                                   u"270000)"_s));
-        transaction.commit();
-    }
-    QVERIFY2(server.start(), qPrintable(server.errorText()));
     remotedata::SoapConnection connection;
-    connection.setUrl(server.endpoint());
+    connection.setUrl(m_changedServer.endpoint());
     designdata::DesignData data(&connection, [] { return std::nullopt; });
     data.prepararRomaneio();
     QCOMPARE(firstValue(data, Slot::Master, u"CODROMANEIO"_s).toInt(), 504);
@@ -588,8 +602,24 @@ void PlansTest::packingListOnlyInM3WithoutSale() {
                                                        {Slot::Q7, {u"DadosVenda_Cliente"_s, 0}}});
     QVERIFY2(statesOf(data) == expected, qPrintable(describe(statesOf(data))));
     QCOMPARE(firstValue(data, Slot::Q5, u"TOTALDIVIDIDO"_s).toDouble(), 0.558);
-    const QStringList last = server.requestLogEntries().last();
-    QCOMPARE(last.value(3), u"NRVENDA=<null>");
+    QCOMPARE(m_changedServer.requestLogEntries().last().value(3), u"NRVENDA=<null>");
+}
+
+// A sale with one BATENTE item, none of its parts printable, and nothing
+// else: the empty item types and compositions are empty pipelines, named as
+// usual, and the plan runs to its end.
+void PlansTest::saleWithoutMostItemTypes() {
+    remotedata::SoapConnection connection;
+    connection.setUrl(m_changedServer.endpoint());
+    designdata::DesignData data(&connection, [] { return u"1004"_s; });
+    data.prepararVenda();
+    SlotStates changes = vendaOf1003().changes;
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        it.value().rows =
+            it.key() == Slot::Empresa || it.key() == Slot::Master || it.key() == Slot::Q3 ? 1 : 0;
+    const SlotStates expected = with(initialStates(), changes);
+    QVERIFY2(statesOf(data) == expected, qPrintable(describe(statesOf(data))));
+    QCOMPARE(firstValue(data, Slot::Q3, u"CODITEMVENDA"_s).toInt(), 28);
 }
 
 void PlansTest::laterPlansSeeLeftovers_data() {
