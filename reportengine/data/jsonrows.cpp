@@ -35,6 +35,17 @@ QVariant cellValue(const QJsonValue& value) {
     }
     case QJsonValue::Bool:
         return value.toBool();
+    case QJsonValue::Object: {
+        // JSON has no bytes: a blob (an image, say) travels as {"base64": "..."}.
+        const QJsonValue encoded = value.toObject().value(QStringLiteral("base64"));
+        if (!encoded.isString())
+            return {};
+        const auto decoded = QByteArray::fromBase64Encoding(
+            encoded.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw Error(QStringLiteral("JSON inválido: base64 malformado"));
+        return *decoded;
+    }
     default:
         return {};
     }

@@ -11,9 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,40 +28,6 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
-// Rows of one JSON file. Binary fields (the company logo) are kept in the
-// files as {"base64": "..."}, the way the server's data packets carry
-// blobs; this source hands them to the engine decoded.
-class JsonRowsWithBlobs final : public DataSource {
-public:
-    explicit JsonRowsWithBlobs(const QByteArray& json) : m_rows(rowsFromJson(json)) {
-        m_rows->open();
-        const QList<DataField> fields = m_rows->fields();
-        const QJsonArray rows = QJsonDocument::fromJson(json).array();
-        for (int row = 0; row < rows.size(); ++row) {
-            const QJsonObject object = rows.at(row).toObject();
-            for (int field = 0; field < fields.size(); ++field) {
-                const QJsonValue cell = object.value(fields.at(field).name);
-                if (cell.isObject())
-                    m_blobs.insert({row, field},
-                                   QByteArray::fromBase64(cell[u"base64"_s].toString().toLatin1()));
-            }
-        }
-    }
-
-    bool isOpen() const override { return true; }
-    void open() override {}
-    QList<DataField> fields() const override { return m_rows->fields(); }
-    int rowCount() const override { return m_rows->rowCount(); }
-    QVariant value(int row, int field) const override {
-        const auto blob = m_blobs.constFind({row, field});
-        return blob != m_blobs.constEnd() ? QVariant(*blob) : m_rows->value(row, field);
-    }
-
-private:
-    std::unique_ptr<MemoryDataSource> m_rows;
-    QHash<std::pair<int, int>, QByteArray> m_blobs;
-};
-
 // A shipped template bound to the pipelines of one folder of sample rows,
 // each JSON file feeding the pipeline its name gives.
 struct Sample {
@@ -77,7 +40,8 @@ struct Sample {
         QList<Pipeline*> bound;
         const QDir data(dataFolder);
         for (const QFileInfo& file : data.entryInfoList({u"*.json"_s}, QDir::Files)) {
-            sources.push_back(std::make_unique<JsonRowsWithBlobs>(readFile(file.filePath())));
+            sources.push_back(rowsFromJson(readFile(file.filePath())));
+            sources.back()->open();
             pipelines.push_back(
                 std::make_unique<Pipeline>(file.completeBaseName(), sources.back().get()));
             bound << pipelines.back().get();

@@ -163,14 +163,14 @@ void PagesTest::dateFormats() {
 void PagesTest::jsonRows() {
     const auto source = rowsFromJson(R"([
         {"N": 3, "X": 1.25, "D": "2024-01-31", "T": "2024-01-31T08:30:00", "S": "2024-1-3"},
-        {"N": null, "B": true}
+        {"N": null, "B": true, "L": {"base64": "AAEC/w=="}}
     ])");
     QVERIFY(!source->isOpen());
     source->open();
     QStringList names;
     for (const DataField& field : source->fields())
         names << field.name;
-    QCOMPARE(names, (QStringList{u"D"_s, u"N"_s, u"S"_s, u"T"_s, u"X"_s, u"B"_s}));
+    QCOMPARE(names, (QStringList{u"D"_s, u"N"_s, u"S"_s, u"T"_s, u"X"_s, u"B"_s, u"L"_s}));
     QCOMPARE(source->rowCount(), 2);
     QCOMPARE(source->value(0, 0), QVariant(QDate(2024, 1, 31)));
     QCOMPARE(source->value(0, 1), QVariant(qint64(3)));
@@ -180,10 +180,12 @@ void PagesTest::jsonRows() {
     QVERIFY(source->value(1, 1).isNull());
     QVERIFY(source->value(1, 0).isNull()); // absent key
     QCOMPARE(source->value(1, 5), QVariant(true));
+    QCOMPARE(source->value(1, 6), QVariant(QByteArray::fromHex("000102ff")));
 
     QVERIFY_THROWS_EXCEPTION(Error, rowsFromJson(R"({"N": 1})"));
     QVERIFY_THROWS_EXCEPTION(Error, rowsFromJson(R"([1, 2])"));
     QVERIFY_THROWS_EXCEPTION(Error, rowsFromJson("[{"));
+    QVERIFY_THROWS_EXCEPTION(Error, rowsFromJson(R"([{"L": {"base64": "A*B="}}])"));
 }
 
 void PagesTest::goldenPages_data() {
