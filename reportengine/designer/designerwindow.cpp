@@ -2,6 +2,7 @@
 
 #include "reportengine/data/pipeline.h"
 #include "reportengine/designer/canvas/designcanvas.h"
+#include "reportengine/designer/canvas/fielddrag.h"
 #include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/itemfactory.h"
 #include "reportengine/designer/panels/calcpage.h"
@@ -85,6 +86,13 @@ QWidget* DesignerWindow::buildDesignPage() {
     m_properties = new PropertyEditor(m_document);
     m_dataTree = new DataTree(m_document);
     m_reportTree = new ReportTree(m_document);
+    connect(m_dataTree, &DataTree::fieldChosen, this,
+            [this](const QString& pipeline, const QString& field) {
+                if (const ItemId band = currentBand())
+                    dropField(m_document, band, QPoint(0, 0), {pipeline, field});
+            });
+    // Right button: the editing commands where the mouse is.
+    m_canvas->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     auto* canvasScroll = new QScrollArea;
     canvasScroll->setObjectName(QStringLiteral("canvasScroll"));
@@ -190,6 +198,18 @@ void DesignerWindow::buildMenus() {
     connect(makeAction(edit, QStringLiteral("actionSelectAll"), QStringLiteral("Selecionar &tudo"),
                        QKeySequence::SelectAll),
             &QAction::triggered, this, &DesignerWindow::selectAll);
+    edit->addSeparator();
+    connect(makeAction(edit, QStringLiteral("actionBringToFront"),
+                       QStringLiteral("Trazer para &frente"),
+                       QKeySequence(Qt::CTRL | Qt::Key_BracketRight)),
+            &QAction::triggered, this, [this] { m_document.restack(selectedComponents(), true); });
+    connect(makeAction(edit, QStringLiteral("actionSendToBack"),
+                       QStringLiteral("Enviar para t&rás"),
+                       QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)),
+            &QAction::triggered, this, [this] { m_document.restack(selectedComponents(), false); });
+    for (const char* name : {"actionCut", "actionCopy", "actionPaste", "actionDelete",
+                             "actionBringToFront", "actionSendToBack"})
+        m_canvas->addAction(findChild<QAction*>(QString::fromLatin1(name)));
 
     QMenu* report = bar->addMenu(QStringLiteral("&Relatório"));
     const std::pair<BandType, const char*> bands[] = {{BandType::Title, "actionTitleBand"},
@@ -210,12 +230,27 @@ void DesignerWindow::buildMenus() {
     connect(makeAction(report, QStringLiteral("actionAddGroup"), QStringLiteral("Incluir &grupo")),
             &QAction::triggered, this, &DesignerWindow::addGroup);
 
+    QMenu* insert = bar->addMenu(QStringLiteral("&Inserir"));
+    for (const ComponentKind& kind : componentKinds()) {
+        QAction* action =
+            makeAction(insert, QStringLiteral("insert") + kind.baseName, kind.caption);
+        const ComponentType type = kind.type;
+        connect(action, &QAction::triggered, this, [this, type] { insertComponent(type); });
+    }
+
     QMenu* view = bar->addMenu(QStringLiteral("E&xibir"));
     QAction* grid =
         makeAction(view, QStringLiteral("actionSnapToGrid"), QStringLiteral("&Ajustar à grade"));
     grid->setCheckable(true);
     grid->setChecked(m_canvas->snapsToGrid());
     connect(grid, &QAction::toggled, this, [this](bool on) { m_canvas->setSnapToGrid(on); });
+    view->addSeparator();
+    connect(makeAction(view, QStringLiteral("actionZoomIn"), QStringLiteral("A&proximar"),
+                       QKeySequence::ZoomIn),
+            &QAction::triggered, this, [this] { stepZoom(1); });
+    connect(makeAction(view, QStringLiteral("actionZoomOut"), QStringLiteral("A&fastar"),
+                       QKeySequence::ZoomOut),
+            &QAction::triggered, this, [this] { stepZoom(-1); });
 }
 
 QToolBar* DesignerWindow::buildPalette() {
@@ -272,6 +307,12 @@ QToolBar* DesignerWindow::buildArrangeBar() {
             [this](int index) { m_canvas->setZoom(m_zoom->itemData(index).toDouble()); });
     bar->addWidget(m_zoom);
     return bar;
+}
+
+void DesignerWindow::stepZoom(int steps) {
+    const int index = std::clamp(m_zoom->currentIndex() + steps, 0, m_zoom->count() - 1);
+    m_zoom->setCurrentIndex(index);
+    m_canvas->setZoom(m_zoom->itemData(index).toDouble());
 }
 
 void DesignerWindow::setPipelines(QList<Pipeline*> pipelines) {
@@ -501,6 +542,28 @@ void DesignerWindow::addGroup() {
                            QStringLiteral("Incluir grupo"));
 }
 
+// The band new things go to when no click says where: the selected one, or
+// the first band shown.
+ItemId DesignerWindow::currentBand() const {
+    const QList<BandSlot> shown = m_canvas->bandSlots();
+    return targetBand(m_document, shown.isEmpty() ? 0 : shown.first().band->id());
+}
+
+// From the menu (the keyboard's way to the palette): at the band's top left.
+void DesignerWindow::insertComponent(ComponentType type) {
+    const ItemId band = currentBand();
+    const ReportItem* target = m_document.item(band);
+    const ComponentKind* kind = componentKind(type);
+    if (!target || !kind)
+        return;
+    std::vector<std::unique_ptr<ReportItem>> items;
+    items.push_back(createComponent(type, m_document.uniqueName(kind->baseName),
+                                    QRect(QPoint(0, 0), kind->defaultSize)));
+    m_document.insertItems(band, int(target->children().size()), std::move(items),
+                           QStringLiteral("Inserir %1").arg(kind->caption));
+    m_canvas->setFocus();
+}
+
 void DesignerWindow::copy() {
     const QByteArray copied = copyComponents(m_document, m_document.selection());
     if (copied.isEmpty())
@@ -519,10 +582,17 @@ void DesignerWindow::paste() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasFormat(componentsMimeType()))
         return;
-    const QList<BandSlot> shown = m_canvas->bandSlots();
-    const ItemId fallback = shown.isEmpty() ? 0 : shown.first().band->id();
-    if (const ItemId band = targetBand(m_document, fallback))
+    if (const ItemId band = currentBand())
         pasteComponents(m_document, data->data(componentsMimeType()), band);
+}
+
+QList<ItemId> DesignerWindow::selectedComponents() const {
+    QList<ItemId> components;
+    for (const ReportItem* item : m_document.selectedItems()) {
+        if (item->kind() == ItemKind::Component)
+            components << item->id();
+    }
+    return components;
 }
 
 void DesignerWindow::deleteSelection() {

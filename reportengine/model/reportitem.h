@@ -48,6 +48,13 @@ public:
     // for a property the class does not declare.
     bool setValue(QByteArrayView property, const QVariant& value);
 
+    // The stored properties as they are, for putting an earlier state back
+    // exactly (undo), stored encodings and omitted defaults included.
+    const std::vector<StreamProperty>& storedProperties() const { return m_record.properties; }
+    void setStoredProperties(std::vector<StreamProperty> properties) {
+        m_record.properties = std::move(properties);
+    }
+
     ReportItem* parent() const { return m_parent; }
     const std::vector<std::unique_ptr<ReportItem>>& children() const { return m_children; }
     QList<ReportItem*> descendants() const;          // depth first, in stored order

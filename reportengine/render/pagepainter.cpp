@@ -17,14 +17,14 @@ namespace {
 constexpr int micrometresPerInch = 25400;
 constexpr double micrometresPerPoint = 25400.0 / 72.0;
 
-QFont fontFor(const FontSpec& spec) {
-    QFont font(spec.family);
+QFont fontFor(const FontSpec& fontSpec) {
+    QFont font(fontSpec.family);
     // Pixels are micrometres here, so the size goes in as a pixel size.
-    font.setPixelSize(std::max(1, int(std::lround(spec.pointSize * micrometresPerPoint))));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
+    font.setPixelSize(std::max(1, int(std::lround(fontSpec.pointSize * micrometresPerPoint))));
+    font.setBold(fontSpec.bold);
+    font.setItalic(fontSpec.italic);
+    font.setUnderline(fontSpec.underline);
+    font.setStrikeOut(fontSpec.strikeOut);
     return font;
 }
 

@@ -120,7 +120,7 @@ inline std::unique_ptr<reportengine::MemoryDataSource> sampleRows(int count = 80
 
 inline reportengine::ReportItem* findItem(const reportengine::Report& report, const QString& name) {
     if (report.root().objectName() == name)
-        return &const_cast<reportengine::Report&>(report).root();
+        return report.itemById(report.root().id());
     for (reportengine::ReportItem* item : report.items()) {
         if (item->objectName() == name)
             return item;

@@ -132,6 +132,37 @@ const std::vector<Edit>& edits() {
              QVERIFY(text->value("mmLeft").toInt() >
                      label->value("mmLeft").toInt() + label->value("mmWidth").toInt());
          }},
+        {"move to another band",
+         [](DesignDocument& d) {
+             d.moveToBand({idOf(d, u"Region1"_s), idOf(d, u"DBTextCodigo"_s)},
+                          idOf(d, u"HeaderBand1"_s),
+                          {{idOf(d, u"Region1"_s), "mmTop", {}, 10000},
+                           {idOf(d, u"LabelNaRegiao"_s), "mmTop", {}, 11000}},
+                          u"Mover"_s);
+         },
+         [](const Report& r) {
+             const ReportItem* header = findItem(r, u"HeaderBand1"_s);
+             QCOMPARE(header->children().size(), std::size_t(3));
+             QCOMPARE(header->children()[1]->objectName(), u"DBTextCodigo"_s);
+             QCOMPARE(header->children()[2]->objectName(), u"Region1"_s);
+             QCOMPARE(findItem(r, u"LabelNaRegiao"_s)->value("mmTop").toInt(), 11000);
+             QVERIFY(findItem(r, u"DetailBand1"_s)->children().empty());
+         }},
+        {"bring to front", [](DesignDocument& d) { d.restack({idOf(d, u"DBTextCodigo"_s)}, true); },
+         [](const Report& r) {
+             QCOMPARE(findItem(r, u"DetailBand1"_s)->children().back()->objectName(),
+                      u"DBTextCodigo"_s);
+         }},
+        {"send to back, across two bands",
+         [](DesignDocument& d) {
+             d.restack({idOf(d, u"Region1"_s), idOf(d, u"LabelTitulo"_s)}, false);
+         },
+         [](const Report& r) {
+             QCOMPARE(findItem(r, u"DetailBand1"_s)->children().front()->objectName(),
+                      u"Region1"_s);
+             QCOMPARE(findItem(r, u"HeaderBand1"_s)->children().front()->objectName(),
+                      u"LabelTitulo"_s);
+         }},
         {"band height",
          [](DesignDocument& d) {
              d.setValue({idOf(d, u"DetailBand1"_s)}, "mmHeight", 12000, u"Altura"_s);

@@ -12,6 +12,7 @@
 #include "reportengine/designer/preview/previewpage.h"
 #include "reportengine/designer/tppdesigner.h"
 #include "reportengine/formats/templateformat.h"
+#include "reportengine/layout/itemstyle.h"
 #include "reportengine/layout/pagebuilder.h"
 #include "reportengine/model/namescope.h"
 
@@ -20,11 +21,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabBar>
@@ -61,6 +64,8 @@ private Q_SLOTS:
     void propertyRows_data();
     void propertyRows();
     void paletteClipboardAndBands();
+    void pictureLoadedFromFile();
+    void autoSizeFollowsCaption();
 
 private:
     void loadAndShow(const QByteArray& templateText);
@@ -310,6 +315,19 @@ void DesignerWindowTest::keyboardAndRubberBand() {
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, centreOf(u"DBTextCodigo"_s));
     QCOMPARE(m_window->document().selectedItems().size(), 2);
 
+    // Dragged onto another band, a component goes into it.
+    m_window->document().setSelection({});
+    const QPoint from2 = centreOf(u"DBTextCodigo"_s);
+    const BandSlot footer = *canvas->slotOf(item(u"FooterBand1"_s));
+    const QPoint to2(from2.x(), int(footer.area.top()) + 4);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from2);
+    QTest::mouseMove(canvas, to2);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to2);
+    QCOMPARE(item(u"DBTextCodigo"_s)->parent(), item(u"FooterBand1"_s));
+    QVERIFY(item(u"DBTextCodigo"_s)->value("mmTop").toInt() < 2000);
+    action("actionUndo")->trigger();
+    QCOMPARE(item(u"DBTextCodigo"_s)->parent(), item(u"DetailBand1"_s));
+
     // Moving a region alone carries the label inside it.
     m_window->document().setSelection({item(u"Region1"_s)->id()});
     const int inside = item(u"LabelNaRegiao"_s)->value("mmLeft").toInt();
@@ -320,6 +338,9 @@ void DesignerWindowTest::keyboardAndRubberBand() {
 void DesignerWindowTest::saveAsChangesFileName() {
     loadAndShow(sampleTemplate());
     const QByteArray original = readFile(m_path);
+    // Saved without an edit, a template from another tool comes back byte for byte.
+    QVERIFY(m_window->save());
+    QCOMPARE(readFile(m_path), original);
     m_window->document().setValue({item(u"LabelTitulo"_s)->id()}, "Caption", u"Outro"_s,
                                   u"Texto"_s);
     const QString other = m_dir.filePath(u"outra pasta/copia.rtm"_s);
@@ -659,18 +680,29 @@ void DesignerWindowTest::paletteClipboardAndBands() {
     QVERIFY(!action("paletteShape")->isChecked());
     QCOMPARE(m_window->document().selectedItems(), QList<ReportItem*>{shape});
 
+    // Without the mouse: the insert menu, and Enter on a field of the data tree.
+    m_window->document().setSelection({item(u"DetailBand1"_s)->id()});
+    action("insertMemo")->trigger();
+    QCOMPARE(item(u"Memo1"_s)->parent(), item(u"DetailBand1"_s));
+    DataTree* tree = m_window->dataTree();
+    tree->setCurrentItem(tree->topLevelItem(0)->child(2));
+    QTest::keyClick(tree, Qt::Key_Return);
+    QCOMPARE(item(u"DBText1"_s)->parent(), item(u"DetailBand1"_s));
+    QCOMPARE(item(u"DBText1"_s)->value("DataField").toString(),
+             tree->topLevelItem(0)->child(2)->text(0));
+
     // Cut, paste and delete.
     m_window->document().setSelection({item(u"LabelTitulo"_s)->id()});
     action("actionCut")->trigger();
     QVERIFY(!item(u"LabelTitulo"_s));
     m_window->document().setSelection({item(u"DetailBand1"_s)->id()});
     action("actionPaste")->trigger();
-    ReportItem* pasted = item(u"Label1"_s);
+    ReportItem* pasted = item(u"Label2"_s); // Label1 came with the field
     QVERIFY(pasted);
     QCOMPARE(pasted->parent(), item(u"DetailBand1"_s));
     QCOMPARE(pasted->value("Caption").toString(), u"Pedido"_s);
     action("actionDelete")->trigger();
-    QVERIFY(!item(u"Label1"_s));
+    QVERIFY(!item(u"Label2"_s));
 
     // Bands come and go from the report menu.
     QVERIFY(!action("actionTitleBand")->isChecked());
@@ -689,6 +721,49 @@ void DesignerWindowTest::paletteClipboardAndBands() {
         action("actionUndo")->trigger();
     QCOMPARE(m_report->saveToBytes(TemplateForm::Binary), readFile(m_path));
     QVERIFY(!m_report->isModified());
+}
+
+void DesignerWindowTest::pictureLoadedFromFile() {
+    loadAndShow(sampleTemplate());
+    QImage logo(8, 4, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    const QString path = m_dir.filePath(u"logo.png"_s);
+    QVERIFY(logo.save(path));
+    m_window->document().setSelection({item(u"HeaderBand1"_s)->id()});
+    action("insertImage")->trigger();
+    ReportItem* image = item(u"Image1"_s);
+    QVERIFY(image);
+
+    DialogDriver driver({chooseFile(path)});
+    auto* button =
+        qobject_cast<QPushButton*>(m_window->propertyEditor()->editorFor("Picture.Data"));
+    QVERIFY(button && button->isVisibleTo(m_window));
+    button->click();
+    QVERIFY(driver.finished());
+    const QByteArray stored = image->value("Picture.Data").toByteArray();
+    QVERIFY(stored.startsWith("\x09TPngImage"));
+    QCOMPARE(pictureFile(stored), readFile(path));
+    const std::vector<Page> pages = PageBuilder(*m_report).build();
+    QVERIFY(std::any_of(pages.front().commands.begin(), pages.front().commands.end(),
+                        [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::Image; }));
+}
+
+void DesignerWindowTest::autoSizeFollowsCaption() {
+    loadAndShow(sampleTemplate());
+    ReportItem* label = item(u"LabelTitulo"_s);
+    m_window->document().setSelection({label->id()});
+    qobject_cast<QCheckBox*>(m_window->propertyEditor()->editorFor("AutoSize"))->click();
+    const int fitted = label->value("mmWidth").toInt();
+    QVERIFY(fitted > 5000 && fitted < 60000); // "Pedido" in 14 points
+    auto* caption = qobject_cast<QLineEdit*>(m_window->propertyEditor()->editorFor("Caption"));
+    caption->end(false);
+    QTest::keyClicks(caption, u" de venda"_s);
+    QVERIFY(label->value("mmWidth").toInt() > fitted * 2);
+    action("actionUndo")->trigger();
+    QCOMPARE(label->value("mmWidth").toInt(), fitted);
+    action("actionUndo")->trigger();
+    QCOMPARE(label->value("mmWidth").toInt(), 60000);
+    QVERIFY(!label->value("AutoSize").toBool());
 }
 
 QTEST_MAIN(DesignerWindowTest)

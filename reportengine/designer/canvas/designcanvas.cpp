@@ -61,13 +61,13 @@ QString designText(const ReportItem& component) {
     }
 }
 
-QFont canvasFont(const FontSpec& spec, double scale) {
-    QFont font(spec.family);
-    font.setPixelSize(std::max(1, int(std::lround(spec.pointSize * micrometresPerPoint * scale))));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
+QFont canvasFont(const FontSpec& look, double scale) {
+    QFont font(look.family);
+    font.setPixelSize(std::max(1, int(std::lround(look.pointSize * micrometresPerPoint * scale))));
+    font.setBold(look.bold);
+    font.setItalic(look.italic);
+    font.setUnderline(look.underline);
+    font.setStrikeOut(look.strikeOut);
     return font;
 }
 
@@ -85,9 +85,9 @@ Qt::Alignment alignmentOf(const ReportItem& component) {
 void paintText(QPainter& painter, const ReportItem& component, const QRectF& rect, double scale) {
     if (component.isStored("Color") && !component.value("Transparent").toBool())
         painter.fillRect(rect, itemColor(component.value("Color"), Qt::white));
-    const FontSpec spec = itemFont(component);
-    painter.setFont(canvasFont(spec, scale));
-    painter.setPen(spec.color);
+    const FontSpec look = itemFont(component);
+    painter.setFont(canvasFont(look, scale));
+    painter.setPen(look.color);
     int flags = int(alignmentOf(component));
     if (component.value("WordWrap").toBool())
         flags |= Qt::TextWordWrap;
@@ -181,7 +181,6 @@ DesignCanvas::DesignCanvas(DesignDocument& document, QWidget* parent)
     setObjectName(QStringLiteral("designCanvas"));
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
-    setMouseTracking(false);
     connect(&document, &DesignDocument::valuesChanged, this, &DesignCanvas::layoutChanged);
     connect(&document, &DesignDocument::structureChanged, this, &DesignCanvas::layoutChanged);
     connect(&document, &DesignDocument::layoutReset, this, &DesignCanvas::layoutChanged);

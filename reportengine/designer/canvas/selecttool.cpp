@@ -27,6 +27,13 @@ QRect geometryOf(const ReportItem& item) {
                  item.value("mmWidth").toInt(), item.value("mmHeight").toInt());
 }
 
+const ReportItem* bandOf(const ReportItem& item) {
+    const ReportItem* band = item.parent();
+    while (band && band->kind() != ItemKind::Band)
+        band = band->parent();
+    return band;
+}
+
 QList<ValueChange> geometryChanges(const ReportItem& item, const QRect& geometry) {
     return {{item.id(), "mmLeft", {}, geometry.left()},
             {item.id(), "mmTop", {}, geometry.top()},
@@ -51,6 +58,13 @@ QList<QRectF> SelectTool::handles(const QRectF& rect) {
 }
 
 void SelectTool::press(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        // The context menu acts on what is under the mouse.
+        ReportItem* component = m_canvas.componentAt(event->position());
+        if (component && !m_canvas.document().selection().contains(component->id()))
+            m_canvas.document().setSelection({component->id()});
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     const QPointF point = event->position();
@@ -181,6 +195,12 @@ QRect SelectTool::resizedGeometry(const ReportItem& component) const {
 }
 
 void SelectTool::finishMove() {
+    const std::optional<BandSlot> target = m_canvas.slotAt(m_currentPoint);
+    const std::optional<BandSlot> origin = m_canvas.slotAt(m_pressPoint);
+    if (target && origin && target->band != origin->band) {
+        moveToBand(*origin, *target);
+        return;
+    }
     QList<ValueChange> changes;
     for (ReportItem* component : movingComponents()) {
         const QRect moved = movedGeometry(*component);
@@ -188,6 +208,28 @@ void SelectTool::finishMove() {
         changes.append({component->id(), "mmTop", {}, moved.top()});
     }
     m_canvas.document().changeValues(changes, QStringLiteral("Mover"));
+}
+
+// Released over another band: the components dragged from the band they
+// were pressed in go to that band, where the mouse left them.
+void SelectTool::moveToBand(const BandSlot& origin, const BandSlot& target) {
+    const int shift = m_canvas.toMicrometres(origin.area.top() - target.area.top());
+    QList<ItemId> topLevel;
+    QList<ValueChange> changes;
+    for (ReportItem* component : movingComponents()) {
+        if (bandOf(*component) != origin.band)
+            continue;
+        if (component->parent() == origin.band)
+            topLevel << component->id();
+        const QRect moved = movedGeometry(*component);
+        changes.append({component->id(), "mmLeft", {}, moved.left()});
+        changes.append(
+            {component->id(), "mmTop", {}, std::max(0, m_canvas.snap(moved.top() + shift))});
+    }
+    if (!topLevel.isEmpty())
+        m_canvas.document().moveToBand(
+            topLevel, target.band->id(), changes,
+            QStringLiteral("Mover para %1").arg(bandCaption(target.band->bandType())));
 }
 
 void SelectTool::finishResize() {

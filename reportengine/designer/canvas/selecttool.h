@@ -19,6 +19,7 @@ class ReportItem;
 namespace designer {
 
 class DesignCanvas;
+struct BandSlot;
 
 // Turns mouse and key input on the canvas into commands: select (Shift adds
 // or removes, a rubber band selects what it touches), move and resize with
@@ -52,6 +53,7 @@ private:
     QRect movedGeometry(const ReportItem& component) const;
     QRect resizedGeometry(const ReportItem& component) const;
     void finishMove();
+    void moveToBand(const BandSlot& origin, const BandSlot& target);
     void finishResize();
     void finishRubberBand(bool adding);
     void nudge(int dx, int dy, bool resize);

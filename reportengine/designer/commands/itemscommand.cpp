@@ -66,4 +66,55 @@ void PlaceItemsCommand::takeOut() {
     }
 }
 
+ReparentItemsCommand::ReparentItemsCommand(DesignDocument& document, const QList<ItemId>& items,
+                                           ItemId newParent, const QString& text, Place place)
+    : QUndoCommand(text), m_document(document), m_newParent(newParent), m_place(place) {
+    const QList<ReportItem*> chosen = document.items(items);
+    for (ReportItem* item : document.report().items()) {
+        if (chosen.contains(item) && item->parent())
+            m_moves.push_back(
+                {item->id(), item->parent()->id(), item->parent()->indexOfChild(item)});
+    }
+}
+
+// Moved objects keep their order among themselves: at the end each goes
+// in front of those moved before it (the last first), at the start each
+// goes behind them (the first first).
+void ReparentItemsCommand::redo() {
+    if (m_place == Place::AtStart) {
+        for (std::size_t i = 0; i < m_moves.size(); ++i)
+            moveOne(m_moves[i], i);
+    } else {
+        for (std::size_t i = m_moves.size(); i-- > 0;)
+            moveOne(m_moves[i], m_moves.size() - 1 - i);
+    }
+    m_document.notifyStructureChanged();
+}
+
+void ReparentItemsCommand::moveOne(const Move& move, std::size_t movedBefore) {
+    ReportItem* target = m_document.item(m_newParent);
+    ReportItem* item = m_document.item(move.item);
+    ReportItem* parent = m_document.item(move.oldParent);
+    if (!target || !item || !parent)
+        return;
+    auto taken = parent->takeChild(std::size_t(parent->indexOfChild(item)));
+    const std::size_t size = target->children().size();
+    const std::size_t index = m_place == Place::AtStart ? std::min(size, movedBefore)
+                                                        : size - std::min(size, movedBefore);
+    target->insertChild(index, std::move(taken));
+}
+
+void ReparentItemsCommand::undo() {
+    ReportItem* target = m_document.item(m_newParent);
+    for (const Move& move : m_moves) {
+        ReportItem* item = m_document.item(move.item);
+        ReportItem* parent = m_document.item(move.oldParent);
+        if (!target || !item || !parent)
+            continue;
+        auto taken = target->takeChild(std::size_t(target->indexOfChild(item)));
+        parent->insertChild(std::size_t(move.oldIndex), std::move(taken));
+    }
+    m_document.notifyStructureChanged();
+}
+
 } // namespace reportengine::designer

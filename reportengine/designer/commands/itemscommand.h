@@ -41,4 +41,32 @@ private:
     bool m_inserts;
 };
 
+// Moves objects to the end (or the start) of a parent, keeping their ids and
+// records: a component dragged to another band, or brought to the front of
+// its own band (drawn last) or sent to the back (drawn first).
+class ReparentItemsCommand : public QUndoCommand {
+public:
+    enum class Place { AtEnd, AtStart };
+
+    ReparentItemsCommand(DesignDocument& document, const QList<ItemId>& items, ItemId newParent,
+                         const QString& text, Place place = Place::AtEnd);
+
+    void redo() override;
+    void undo() override;
+
+private:
+    struct Move {
+        ItemId item = 0;
+        ItemId oldParent = 0;
+        int oldIndex = 0;
+    };
+
+    DesignDocument& m_document;
+    void moveOne(const Move& move, std::size_t movedBefore);
+
+    std::vector<Move> m_moves; // in layout order
+    ItemId m_newParent;
+    Place m_place;
+};
+
 } // namespace reportengine::designer

@@ -1,5 +1,7 @@
 #include "reportengine/designer/commands/valuecommand.h"
 
+#include "reportengine/model/reportitem.h"
+
 #include <algorithm>
 
 namespace reportengine::designer {
@@ -7,14 +9,22 @@ namespace reportengine::designer {
 SetValuesCommand::SetValuesCommand(DesignDocument& document, std::vector<ValueChange> changes,
                                    const QString& text, int mergeKey)
     : QUndoCommand(text), m_document(document), m_changes(std::move(changes)),
-      m_mergeKey(mergeKey) {}
+      m_mergeKey(mergeKey) {
+    for (const ValueChange& change : m_changes) {
+        const bool seen = std::any_of(m_before.begin(), m_before.end(), [&](const auto& entry) {
+            return entry.first == change.item;
+        });
+        if (const ReportItem* item = document.item(change.item); item && !seen)
+            m_before.emplace_back(change.item, item->storedProperties());
+    }
+}
 
 void SetValuesCommand::redo() {
-    m_document.applyValues(m_changes, true);
+    m_document.applyValues(m_changes);
 }
 
 void SetValuesCommand::undo() {
-    m_document.applyValues(m_changes, false);
+    m_document.restoreRecords(m_before, m_changes);
 }
 
 bool SetValuesCommand::mergeWith(const QUndoCommand* other) {

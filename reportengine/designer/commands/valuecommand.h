@@ -2,6 +2,8 @@
 
 #include "reportengine/designer/document/designdocument.h"
 
+#include "reportengine/formats/streamtree.h"
+
 #include <QUndoCommand>
 
 #include <vector>
@@ -31,6 +33,9 @@ private:
 
     DesignDocument& m_document;
     std::vector<ValueChange> m_changes;
+    // The records before the first apply: undo puts them back exactly, so a
+    // value stored although it equals the default comes back stored.
+    std::vector<std::pair<ItemId, std::vector<StreamProperty>>> m_before;
     int m_mergeKey;
 };
 

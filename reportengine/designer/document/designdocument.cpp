@@ -17,6 +17,13 @@ DesignDocument::DesignDocument(Report& report, QList<Pipeline*> pipelines, QObje
     rebind();
 }
 
+// The undo stack, a member, goes before the QObject part would cut its
+// connections, and it still says "clean" on its way out: by then the report
+// may be gone.
+DesignDocument::~DesignDocument() {
+    disconnect(&m_undoStack, nullptr, this, nullptr);
+}
+
 void DesignDocument::setPipelines(QList<Pipeline*> pipelines) {
     m_pipelines = std::move(pipelines);
     rebind();
@@ -96,6 +103,39 @@ void DesignDocument::removeItems(const QList<ItemId>& ids, const QString& text) 
     m_undoStack.push(command);
 }
 
+void DesignDocument::moveToBand(const QList<ItemId>& ids, ItemId band, QList<ValueChange> geometry,
+                                const QString& text) {
+    m_undoStack.beginMacro(text);
+    m_undoStack.push(new ReparentItemsCommand(*this, ids, band, text));
+    changeValues(std::move(geometry), text);
+    m_undoStack.endMacro();
+}
+
+void DesignDocument::restack(const QList<ItemId>& ids, bool toFront) {
+    // One move per parent, as siblings are what the order is among.
+    QList<ItemId> parents;
+    for (const ReportItem* each : items(ids)) {
+        if (each->parent() && !parents.contains(each->parent()->id()))
+            parents << each->parent()->id();
+    }
+    if (parents.isEmpty())
+        return;
+    const QString text =
+        toFront ? QStringLiteral("Trazer para frente") : QStringLiteral("Enviar para trás");
+    m_undoStack.beginMacro(text);
+    for (ItemId parent : std::as_const(parents)) {
+        QList<ItemId> siblings;
+        for (const ReportItem* each : items(ids)) {
+            if (each->parent() && each->parent()->id() == parent)
+                siblings << each->id();
+        }
+        m_undoStack.push(new ReparentItemsCommand(*this, siblings, parent, text,
+                                                  toFront ? ReparentItemsCommand::Place::AtEnd
+                                                          : ReparentItemsCommand::Place::AtStart));
+    }
+    m_undoStack.endMacro();
+}
+
 QString DesignDocument::uniqueName(const QString& base, const QStringList& alsoTaken) const {
     QStringList taken = alsoTaken;
     for (const ReportItem* each : m_report.items())
@@ -142,15 +182,29 @@ void DesignDocument::markSaved() {
     Q_EMIT modifiedChanged(false);
 }
 
-void DesignDocument::applyValues(const std::vector<ValueChange>& changes, bool forward) {
+void DesignDocument::applyValues(const std::vector<ValueChange>& changes) {
+    for (const ValueChange& change : changes) {
+        if (ReportItem* target = item(change.item))
+            target->setValue(change.property, change.newValue);
+    }
+    announceValues(changes);
+}
+
+void DesignDocument::restoreRecords(
+    const std::vector<std::pair<ItemId, std::vector<StreamProperty>>>& records,
+    const std::vector<ValueChange>& changes) {
+    for (const auto& [id, properties] : records) {
+        if (ReportItem* target = item(id))
+            target->setStoredProperties(properties);
+    }
+    announceValues(changes);
+}
+
+void DesignDocument::announceValues(const std::vector<ValueChange>& changes) {
     QList<ItemId> touched;
     QList<QByteArray> properties;
     bool bindingChanged = false;
     for (const ValueChange& change : changes) {
-        ReportItem* target = item(change.item);
-        if (!target)
-            continue;
-        target->setValue(change.property, forward ? change.newValue : change.oldValue);
         if (!touched.contains(change.item))
             touched << change.item;
         if (!properties.contains(change.property))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reportengine/formats/streamtree.h"
+
 #include <QList>
 #include <QObject>
 #include <QUndoStack>
@@ -33,6 +35,7 @@ class DesignDocument : public QObject {
     Q_OBJECT
 public:
     DesignDocument(Report& report, QList<Pipeline*> pipelines, QObject* parent = nullptr);
+    ~DesignDocument() override;
 
     Report& report() const { return m_report; }
     const QList<Pipeline*>& pipelines() const { return m_pipelines; }
@@ -55,6 +58,11 @@ public:
     void insertItems(ItemId parent, int index, std::vector<std::unique_ptr<ReportItem>> items,
                      const QString& text);
     void removeItems(const QList<ItemId>& ids, const QString& text);
+    // Draws components last (front) or first (back) among their siblings.
+    void restack(const QList<ItemId>& ids, bool toFront);
+    // Moves components to another band and sets their new geometry, as one step.
+    void moveToBand(const QList<ItemId>& ids, ItemId band, QList<ValueChange> geometry,
+                    const QString& text);
 
     // A name no object of the layout and no pipeline holds, ignoring case:
     // `base` followed by the smallest number 1, 2, ... that is free.
@@ -70,7 +78,9 @@ public:
     void markSaved();
 
     // Used by the commands only.
-    void applyValues(const std::vector<ValueChange>& changes, bool forward);
+    void applyValues(const std::vector<ValueChange>& changes);
+    void restoreRecords(const std::vector<std::pair<ItemId, std::vector<StreamProperty>>>& records,
+                        const std::vector<ValueChange>& changes);
     void notifyStructureChanged();
 
 Q_SIGNALS:
@@ -83,6 +93,7 @@ Q_SIGNALS:
 
 private:
     void rebind();
+    void announceValues(const std::vector<ValueChange>& changes);
 
     Report& m_report;
     QList<Pipeline*> m_pipelines;

@@ -57,6 +57,7 @@ CalcPage::CalcPage(DesignDocument& document, QWidget* parent)
     rightLayout->addWidget(m_source);
     splitter->addWidget(right);
     splitter->setStretchFactor(2, 1);
+    splitter->setSizes({220, 160, 700});
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(splitter);
 
@@ -111,6 +112,7 @@ void CalcPage::reloadObjects() {
 
     {
         const QSignalBlocker quiet(m_objects);
+        const QList<EventCode> code = currentCode();
         m_objects->clear();
         QList<const ReportItem*> objects{&m_document.report().root()};
         for (const ReportItem* item : m_document.report().items()) {
@@ -121,7 +123,13 @@ void CalcPage::reloadObjects() {
             const QString name =
                 item->userName().isEmpty() ? m_document.report().componentName() : item->userName();
             m_objects->addItem(name);
-            m_objects->item(m_objects->count() - 1)->setData(Qt::UserRole, int(item->kind()));
+            QListWidgetItem* entry = m_objects->item(m_objects->count() - 1);
+            // Bold marks the objects that have code.
+            QFont font = entry->font();
+            font.setBold(std::any_of(code.begin(), code.end(), [&](const EventCode& each) {
+                return each.component.compare(name, Qt::CaseInsensitive) == 0;
+            }));
+            entry->setFont(font);
             if (name == kept)
                 m_objects->setCurrentRow(m_objects->count() - 1);
         }

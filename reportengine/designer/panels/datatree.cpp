@@ -4,6 +4,8 @@
 #include "reportengine/designer/canvas/fielddrag.h"
 #include "reportengine/designer/document/designdocument.h"
 
+#include <QKeyEvent>
+
 namespace reportengine::designer {
 
 namespace {
@@ -19,7 +21,23 @@ DataTree::DataTree(DesignDocument& document, QWidget* parent)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        const QString field = item->data(0, FieldRole).toString();
+        if (!field.isEmpty())
+            Q_EMIT fieldChosen(item->data(0, PipelineRole).toString(), field);
+    });
     reload();
+}
+
+void DataTree::keyPressEvent(QKeyEvent* event) {
+    const QTreeWidgetItem* item = currentItem();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && item && !item->data(0, FieldRole).toString().isEmpty()) {
+        Q_EMIT fieldChosen(item->data(0, PipelineRole).toString(),
+                           item->data(0, FieldRole).toString());
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 void DataTree::reload() {

@@ -16,7 +16,12 @@ public:
 
     void reload(); // pipelines and fields as they are now
 
+Q_SIGNALS:
+    // A field chosen without dragging: double click or Enter.
+    void fieldChosen(const QString& pipeline, const QString& field);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
     QStringList mimeTypes() const override;
 

@@ -8,14 +8,22 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontComboBox>
+#include <QFontMetricsF>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace reportengine::designer {
 
@@ -92,6 +100,8 @@ PropertyEditor::PropertyEditor(DesignDocument& document, QWidget* parent)
                   {QStringLiteral("lpBottom"), QStringLiteral("Base")},
                   {QStringLiteral("lpLeft"), QStringLiteral("Esquerda")},
                   {QStringLiteral("lpRight"), QStringLiteral("Direita")}});
+    addPictureRow();
+    addBoolRow(QStringLiteral("Manter proporção"), "MaintainAspectRatio");
     addColorRow(QStringLiteral("Preenchimento"), "Brush.Color");
     addColorRow(QStringLiteral("Cor da linha"), "Pen.Color");
     addChoiceRow(QStringLiteral("Altura ao imprimir"), "PrintHeight",
@@ -137,9 +147,42 @@ void PropertyEditor::apply(QByteArrayView property, const QVariant& value, const
                            int mergeKey) {
     if (m_loading)
         return;
+    QList<ValueChange> changes;
+    for (ReportItem* item : m_document.selectedItems()) {
+        changes.append({item->id(), property.toByteArray(), {}, value});
+        if (const std::optional<int> width = autoSizedWidth(*item, property, value))
+            changes.append({item->id(), "mmWidth", {}, *width});
+    }
     m_applying = true;
-    m_document.setValue(m_document.selection(), property, value, text, mergeKey);
+    m_document.changeValues(changes, text, mergeKey);
     m_applying = false;
+}
+
+// A label sized to its caption takes the width of the text whenever the
+// caption, its font or the setting itself changes, in the same step.
+std::optional<int> PropertyEditor::autoSizedWidth(const ReportItem& item, QByteArrayView property,
+                                                  const QVariant& value) const {
+    static const QList<QByteArray> affecting = {"Caption", "Font.Name", "Font.Size", "Font.Style",
+                                                "AutoSize"};
+    if (item.componentType() != ComponentType::Label || !affecting.contains(property))
+        return std::nullopt;
+    auto valueOf = [&](QByteArrayView name) {
+        return name == property ? value : item.value(name);
+    };
+    if (!valueOf("AutoSize").toBool())
+        return std::nullopt;
+    // Measured at a large pixel size, then scaled: the same on every screen.
+    constexpr int measureSize = 1000;
+    const QStringList style = valueOf("Font.Style").toStringList();
+    QFont font(valueOf("Font.Name").toString().isEmpty() ? itemFont(item).family
+                                                         : valueOf("Font.Name").toString());
+    font.setPixelSize(measureSize);
+    font.setBold(style.contains(QStringLiteral("fsBold"), Qt::CaseInsensitive));
+    font.setItalic(style.contains(QStringLiteral("fsItalic"), Qt::CaseInsensitive));
+    const double advance = QFontMetricsF(font).horizontalAdvance(valueOf("Caption").toString());
+    const double micrometresPerPoint = 25400.0 / 72.0;
+    return int(
+        std::ceil(advance / measureSize * valueOf("Font.Size").toDouble() * micrometresPerPoint));
 }
 
 void PropertyEditor::addTextRow(const QString& label, const QByteArray& property, bool continuous) {
@@ -324,6 +367,36 @@ void PropertyEditor::addBorderRow() {
                    button->setChecked(
                        stored.contains(button->property("flag").toString(), Qt::CaseInsensitive));
            });
+}
+
+// A picture is loaded from an image file and stored with the class name
+// of the graphic that reads that format.
+void PropertyEditor::addPictureRow() {
+    auto* button = new QPushButton(QStringLiteral("Carregar..."));
+    connect(button, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Imagem"), {},
+            QStringLiteral("Imagens (*.bmp *.jpg *.jpeg *.png);;Todos os arquivos (*)"), nullptr,
+            QFileDialog::DontUseNativeDialog);
+        if (!path.isEmpty())
+            loadPicture(path);
+    });
+    addRow(QStringLiteral("Imagem"), {"Picture.Data"}, button, [](const ReportItem&) {});
+}
+
+void PropertyEditor::loadPicture(const QString& path) {
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray format = QImageReader::imageFormat(path);
+    static const QHash<QByteArray, QByteArray> graphicClasses = {
+        {"bmp", "TBitmap"}, {"jpeg", "TJPEGImage"}, {"png", "TPngImage"}};
+    if (bytes.isEmpty() || !graphicClasses.contains(format)) {
+        QMessageBox::critical(this, window()->windowTitle(),
+                              QStringLiteral("Não foi possível ler a imagem %1.").arg(path));
+        return;
+    }
+    apply("Picture.Data", pictureData(bytes, graphicClasses.value(format)),
+          QStringLiteral("Imagem"));
 }
 
 void PropertyEditor::addPipelineRows() {

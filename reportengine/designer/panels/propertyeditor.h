@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QFormLayout;
@@ -22,6 +23,8 @@ public:
 
     // The editing widget of a property's row (for keyboard focus and tests).
     QWidget* editorFor(QByteArrayView property) const;
+    // Stores the image file as the selected images' picture (one step).
+    void loadPicture(const QString& path);
 
 private:
     struct Row {
@@ -34,6 +37,8 @@ private:
     void refresh();
     void valuesChanged(const QList<ItemId>& items, const QList<QByteArray>& properties);
     bool rowApplies(const Row& row, const QList<ReportItem*>& items) const;
+    std::optional<int> autoSizedWidth(const ReportItem& item, QByteArrayView property,
+                                      const QVariant& value) const;
     void apply(QByteArrayView property, const QVariant& value, const QString& text,
                int mergeKey = 0);
     void addRow(const QString& label, QList<QByteArray> properties, QWidget* editor,
@@ -52,6 +57,7 @@ private:
                      const QList<std::pair<QString, QString>>& flags);
     void addBorderRow();
     void addPipelineRows();
+    void addPictureRow();
 
     DesignDocument& m_document;
     QFormLayout* m_form;

@@ -111,6 +111,12 @@ PreviewPage::PreviewPage(Report& report, QWidget* parent)
     connect(m_zoomBox, &QComboBox::activated, this,
             [this](int index) { setZoom(Zoom(m_zoomBox->itemData(index).toInt())); });
     connect(print, &QToolButton::clicked, this, &PreviewPage::print);
+    // The keyboard reaches every button; shortcuts work while the page shows.
+    m_first->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
+    m_previous->setShortcut(QKeySequence(Qt::Key_PageUp));
+    m_next->setShortcut(QKeySequence(Qt::Key_PageDown));
+    m_last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+    print->setShortcut(QKeySequence::Print);
     connect(pdf, &QToolButton::clicked, this, &PreviewPage::saveAsPdf);
     updateView();
 }
