@@ -18,6 +18,7 @@
 #include <QProcessEnvironment>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace appserver {
 
@@ -41,6 +42,24 @@ HttpRequest toHttpRequest(const httplib::Request& request) {
     return converted;
 }
 
+// A large SOAP answer goes out through a content provider that encodes the
+// Base64 of its packet chunk by chunk as the socket takes it: the envelope
+// text is never held whole.
+void provideAnswer(wire::AnswerText answer, const QByteArray& contentType,
+                   httplib::Response& response) {
+    auto text = std::make_shared<const wire::AnswerText>(std::move(answer));
+    response.set_content_provider(
+        static_cast<size_t>(text->size()), contentType.toStdString(),
+        [text, chunk = std::vector<char>()](size_t offset, size_t length,
+                                            httplib::DataSink& sink) mutable {
+            constexpr size_t kChunk = 1 << 20;
+            chunk.resize(std::min(length, kChunk));
+            const qsizetype read = text->read(static_cast<qsizetype>(offset), chunk.data(),
+                                              static_cast<qsizetype>(chunk.size()));
+            return read > 0 && sink.write(chunk.data(), static_cast<size_t>(read));
+        });
+}
+
 // The body goes out from the reply's own buffer through a content provider:
 // no second copy of a large answer, and the library leaves its coding alone
 // (its own compressor would prefer brotli at its slowest setting).
@@ -48,6 +67,13 @@ void fillResponse(const httplib::Request& request, HttpReply reply, httplib::Res
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers)
         response.set_header(name.toStdString(), value.toStdString());
+    if (reply.answer) {
+        if (reply.answer->size() > kLargestCompressedBody) {
+            provideAnswer(std::move(*reply.answer), reply.contentType, response);
+            return;
+        }
+        reply.body = reply.answer->toByteArray();
+    }
     if (!reply.body.isEmpty() && reply.body.size() <= kLargestCompressedBody &&
         acceptsGzip(QByteArray::fromStdString(request.get_header_value("Accept-Encoding")))) {
         reply.body = gzip(reply.body);

@@ -26,13 +26,13 @@ bool equalInConstantTime(const QByteArray& a, const QByteArray& b) {
 } // namespace
 
 HttpReply SoapHandler::handle(const HttpRequest& request) {
-    const SoapOutcome outcome = m_service.call(request.body);
+    SoapOutcome outcome = m_service.call(request.body);
     if (m_log)
         m_log->write(outcome.logFields);
     HttpReply reply;
     reply.status = outcome.fault ? 500 : 200;
     reply.contentType = kXmlContentType;
-    reply.body = outcome.envelope;
+    reply.answer = std::move(outcome.envelope);
     return reply;
 }
 

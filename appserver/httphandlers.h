@@ -21,6 +21,9 @@ struct HttpReply {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    // A SOAP answer, sent in place of body; the Base64 of a large packet in
+    // it is encoded only as it goes out.
+    std::optional<wire::AnswerText> answer;
     QList<QPair<QByteArray, QByteArray>> headers;
 };
 

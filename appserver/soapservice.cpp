@@ -38,7 +38,7 @@ wire::Delta readDelta(const QByteArray& bytes) {
 }
 
 SoapOutcome faultOutcome(const char* code, const QString& message, QStringList logFields) {
-    return {true, wire::writeFault(wire::Fault{QLatin1String(code), message}),
+    return {true, wire::AnswerText(wire::writeFault(wire::Fault{QLatin1String(code), message})),
             std::move(logFields)};
 }
 
@@ -72,7 +72,8 @@ SoapOutcome SoapService::call(const QByteArray& requestEnvelope) {
     try {
         if (const auto* get = std::get_if<wire::GetRecordsRequest>(&request)) {
             logFields = getRecordsLogFields(*get);
-            return {false, wire::writeResponse(provider(get->providerName).getRecords(*get)),
+            // The packet's Base64 is written only as the answer is sent.
+            return {false, wire::writeAnswer(provider(get->providerName).getRecords(*get)),
                     logFields};
         }
         const auto& apply = std::get<wire::ApplyUpdatesRequest>(request);
@@ -80,7 +81,8 @@ SoapOutcome SoapService::call(const QByteArray& requestEnvelope) {
         Provider& target = provider(apply.providerName);
         const wire::Delta delta = readDelta(apply.delta);
         logFields[2] = QString::number(changeCount(delta));
-        return {false, wire::writeResponse(target.applyUpdates(apply, delta)), logFields};
+        return {false, wire::AnswerText(wire::writeResponse(target.applyUpdates(apply, delta))),
+                logFields};
     } catch (const ClientFault& fault) {
         return faultOutcome("soap:Client", fault.message(), logFields);
     } catch (const ServerFault& fault) {

@@ -14,7 +14,7 @@ namespace appserver {
 // fields of its request log line.
 struct SoapOutcome {
     bool fault = false;
-    QByteArray envelope;
+    wire::AnswerText envelope;
     QStringList logFields;
 };
 

@@ -1,5 +1,6 @@
 #include "envelopetree.h"
 
+#include "base64.h"
 #include "error.h"
 #include "lexical.h"
 
@@ -206,6 +207,20 @@ std::optional<QByteArray> decodeBase64Content(const Document& document, const QB
         return lexical::decodeBase64(raw, true);
     }
     return lexical::decodeBase64(QStringView(element.text), true);
+}
+
+std::optional<QByteArray> takeBase64Content(const Document& document, QByteArray& envelope,
+                                            const Element& element) {
+    if (!element.holdsCutContent)
+        return decodeBase64Content(document, envelope, element);
+    QByteArray buffer = std::move(envelope);
+    const std::optional<qsizetype> length = base64::decodeInPlace(
+        buffer.data(), document.cutBegin, document.cutEnd - document.cutBegin);
+    if (!length)
+        return std::nullopt;
+    buffer.truncate(*length);
+    buffer.squeeze(); // gives back the tail of the allocation without a copy
+    return buffer;
 }
 
 } // namespace wire::envelope

@@ -51,4 +51,10 @@ Document parse(const QByteArray& envelope, QByteArrayView largeElement);
 std::optional<QByteArray> decodeBase64Content(const Document& document, const QByteArray& envelope,
                                               const Element& element);
 
+// The same, decoded in place in the envelope's own buffer when `element`
+// holds the cut content, so a large answer is never held twice. The envelope
+// is left empty; a buffer shared with another QByteArray is copied first.
+std::optional<QByteArray> takeBase64Content(const Document& document, QByteArray& envelope,
+                                            const Element& element);
+
 } // namespace wire::envelope

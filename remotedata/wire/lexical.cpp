@@ -1,5 +1,7 @@
 #include "lexical.h"
 
+#include "base64.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -166,26 +168,19 @@ int digitsValue(QStringView text) {
 namespace {
 
 std::optional<QByteArray> decodeCompactBase64(QByteArrayView text) {
-    // A single character left over after whole quartets encodes no byte:
-    // the text was cut or is not Base64 at all.
-    qsizetype significant = text.size();
-    while (significant > 0 && text[significant - 1] == '=')
-        --significant;
-    if (significant % 4 == 1)
+    QByteArray bytes(text.size() / 4 * 3 + 2, Qt::Uninitialized);
+    const std::optional<qsizetype> length = base64::decode(text, bytes.data());
+    if (!length)
         return std::nullopt;
-    // fromRawData: a view over the caller's bytes, no copy of a large text.
-    const QByteArray view = QByteArray::fromRawData(text.data(), text.size());
-    auto result = QByteArray::fromBase64Encoding(view, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return std::move(result.decoded);
+    bytes.truncate(*length);
+    return bytes;
 }
 
 } // namespace
 
 std::optional<QByteArray> decodeBase64(QByteArrayView text, bool skipWhitespace) {
-    // Qt's strict decoder refuses blanks too; the text without them is built
-    // only when a first attempt fails, which ours never makes it do.
+    // The strict decoder refuses blanks; the text without them is built only
+    // when a first attempt fails, which our own writers never make it do.
     if (auto decoded = decodeCompactBase64(text); decoded || !skipWhitespace)
         return decoded;
     if (std::none_of(text.begin(), text.end(), isAsciiBlank))

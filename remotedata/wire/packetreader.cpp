@@ -1,7 +1,9 @@
+#include "base64.h"
 #include "datapacket.h"
 #include "error.h"
 #include "lexical.h"
 #include "packetfields.h"
+#include "plainrows.h"
 
 #include <limits>
 #include <optional>
@@ -25,6 +27,7 @@ constexpr qsizetype kMinimumPacketSize = 22;
 
 struct RawPacket {
     QList<FieldDef> fields;
+    QStringList attributeNames; // each field's attrname
     QList<Row> rows;
     QList<int> rowStates; // 0 where a row has no RowState
 };
@@ -163,10 +166,25 @@ void checkDeclaredEncoding(QIODevice& device) {
     checkEncodingName(match.capturedView(1));
 }
 
+// Raised when a packet read with its rows cut out turns out not to be in
+// the form the cut assumes; the whole packet is then read as it stands.
+struct NotPlainForm {};
+
+int readRowState(bool rowStatesAllowed, int rowNumber, QStringView text) {
+    if (!rowStatesAllowed)
+        throw Error(u"Row %1: RowState belongs in a delta, not in a data packet"_s.arg(rowNumber));
+    const auto state = lexical::parseInteger(text, 0, std::numeric_limits<int>::max());
+    if (!state)
+        throw Error(u"Delta row %1: RowState '%2' is not a number"_s.arg(rowNumber).arg(text));
+    return int(*state);
+}
+
 class PacketReader {
 public:
-    PacketReader(QIODevice& device, bool rowStatesAllowed)
-        : m_device(device), m_rowStatesAllowed(rowStatesAllowed) {}
+    // With `rowsCut`, the document is a packet whose rows were cut out: its
+    // ROWDATA must be the first element of that name and hold nothing.
+    PacketReader(QIODevice& device, bool rowStatesAllowed, bool rowsCut = false)
+        : m_device(device), m_rowStatesAllowed(rowStatesAllowed), m_rowsCut(rowsCut) {}
 
     RawPacket read() {
         if (!m_device.isReadable() || m_device.peek(kMinimumPacketSize).size() < kMinimumPacketSize)
@@ -183,6 +201,7 @@ public:
             m_xml.readNext();
         if (m_xml.hasError())
             invalid();
+        m_packet.attributeNames = m_attributeNames;
         return std::move(m_packet);
     }
 
@@ -214,7 +233,7 @@ private:
                 readFields();
                 sawFields = true;
             } else if (m_xml.name() == u"PARAMS") {
-                m_xml.skipCurrentElement(); // dataset properties and PARAM children: ignored
+                skipElement(); // dataset properties and PARAM children: ignored
             } else {
                 invalid();
             }
@@ -296,11 +315,28 @@ private:
 
         m_packet.fields.append(field);
         m_attributeNames.append(attributeName);
-        m_xml.skipCurrentElement(); // PARAM children: ignored
+        skipElement(); // PARAM children: ignored
+    }
+
+    // Like QXmlStreamReader::skipCurrentElement(), noting a ROWDATA inside.
+    void skipElement() {
+        int depth = 1;
+        while (depth > 0 && m_xml.readNext() != QXmlStreamReader::Invalid) {
+            if (m_xml.isEndElement()) {
+                --depth;
+            } else if (m_xml.isStartElement()) {
+                ++depth;
+                m_skippedRowData = m_skippedRowData || m_xml.name() == u"ROWDATA";
+            }
+        }
     }
 
     void readRowData() {
+        if (m_rowsCut && (m_xml.qualifiedName() != u"ROWDATA" || m_skippedRowData))
+            throw NotPlainForm{};
         while (m_xml.readNextStartElement()) {
+            if (m_rowsCut)
+                throw NotPlainForm{};
             if (m_xml.name() != u"ROW")
                 invalid();
             readRow(int(m_packet.rows.size() + 1));
@@ -328,7 +364,7 @@ private:
         for (const QXmlStreamAttribute& attribute : m_xml.attributes()) {
             const QStringView name = attribute.qualifiedName();
             if (name == kRowStateAttribute) {
-                rowState = readRowState(rowNumber, attribute.value());
+                rowState = readRowState(m_rowStatesAllowed, rowNumber, attribute.value());
                 continue;
             }
             const int index = fieldIndexForAttribute(name);
@@ -345,18 +381,10 @@ private:
         m_packet.rowStates.append(rowState);
     }
 
-    int readRowState(int rowNumber, QStringView text) const {
-        if (!m_rowStatesAllowed)
-            throw Error(
-                u"Row %1: RowState belongs in a delta, not in a data packet"_s.arg(rowNumber));
-        const auto state = lexical::parseInteger(text, 0, std::numeric_limits<int>::max());
-        if (!state)
-            throw Error(u"Delta row %1: RowState '%2' is not a number"_s.arg(rowNumber).arg(text));
-        return int(*state);
-    }
-
     QIODevice& m_device;
     const bool m_rowStatesAllowed;
+    const bool m_rowsCut;
+    bool m_skippedRowData = false;
     QXmlStreamReader m_xml;
     RawPacket m_packet;
     QStringList m_attributeNames;
@@ -364,7 +392,131 @@ private:
     int m_nextField = 0;
 };
 
+// Converts the rows of a plain-form region into the packet the XML reader
+// made of the rest of the document. Answers false where the XML reader must
+// judge instead: a row outside the plain form, a repeated or unknown
+// attribute, a value that is not what its field takes (the XML reader then
+// reports it with the usual message).
+class PlainRowReader {
+public:
+    PlainRowReader(RawPacket& packet, bool rowStatesAllowed)
+        : m_packet(packet), m_rowStatesAllowed(rowStatesAllowed) {
+        for (qsizetype i = 0; i < packet.attributeNames.size(); ++i) {
+            m_names.append(packet.attributeNames[i].toUtf8());
+            m_fieldByName.insert(m_names.last(), int(i));
+        }
+    }
+
+    bool read(QByteArrayView region) {
+        plainrows::RowWalker walker(region);
+        QList<plainrows::Attribute> attributes;
+        for (;;) {
+            switch (walker.next(attributes)) {
+            case plainrows::RowWalker::Step::End:
+                return true;
+            case plainrows::RowWalker::Step::NotPlain:
+                return false;
+            case plainrows::RowWalker::Step::Row:
+                if (!readRow(attributes))
+                    return false;
+                break;
+            }
+        }
+    }
+
+private:
+    bool readRow(const QList<plainrows::Attribute>& attributes) {
+        const int rowNumber = int(m_packet.rows.size() + 1);
+        const qsizetype fieldCount = m_packet.fields.size();
+        Row row(fieldCount);
+        m_seen.fill(false, fieldCount + 1); // the last one stands for RowState
+        m_nextField = 0;
+        int rowState = 0;
+        for (const plainrows::Attribute& attribute : attributes) {
+            const int index =
+                attribute.name == kRowStateAttribute ? int(fieldCount) : fieldIndex(attribute.name);
+            if (index < 0 || m_seen[index])
+                return false;
+            m_seen[index] = true;
+            if (index == fieldCount) {
+                const std::optional<QString> text = plainrows::attributeText(attribute.value);
+                if (!text)
+                    return false;
+                rowState = readRowState(m_rowStatesAllowed, rowNumber, *text);
+                continue;
+            }
+            std::optional<Value> value = fieldValue(m_packet.fields[index], attribute.value);
+            if (!value)
+                return false;
+            row[index] = std::move(*value);
+        }
+        m_packet.rows.append(std::move(row));
+        m_packet.rowStates.append(rowState);
+        return true;
+    }
+
+    int fieldIndex(QByteArrayView name) {
+        // Rows list their attributes in field order: try the next field first.
+        if (m_nextField < m_names.size() && m_names[m_nextField] == name)
+            return m_nextField++;
+        const int index = m_fieldByName.value(name.toByteArray(), -1);
+        if (index >= 0)
+            m_nextField = index + 1;
+        return index;
+    }
+
+    // A blob's Base64 is decoded straight from the document's bytes.
+    static std::optional<Value> fieldValue(const FieldDef& field, QByteArrayView written) {
+        if (field.type == FieldType::Binary) {
+            QByteArray bytes(written.size() / 4 * 3 + 2, Qt::Uninitialized);
+            const std::optional<qsizetype> length = base64::decode(written, bytes.data());
+            if (!length)
+                return std::nullopt;
+            bytes.truncate(*length);
+            return Value::fromBytes(std::move(bytes));
+        }
+        const std::optional<QString> text = plainrows::attributeText(written);
+        if (!text)
+            return std::nullopt;
+        return parseValue(field, *text);
+    }
+
+    RawPacket& m_packet;
+    const bool m_rowStatesAllowed;
+    QList<QByteArray> m_names;
+    QHash<QByteArray, int> m_fieldByName;
+    QList<bool> m_seen;
+    int m_nextField = 0;
+};
+
+// The packet read with its rows in plain form cut out of the document for
+// the XML reader and converted straight from the bytes; nullopt when the
+// document is not in that form or holds a fault, for the XML reader to read
+// (and report) whole.
+std::optional<RawPacket> readPlainPacket(const QByteArray& document, bool rowStatesAllowed) {
+    const std::optional<plainrows::Region> region = plainrows::findRegion(document);
+    if (!region)
+        return std::nullopt;
+    const QByteArrayView bytes(document);
+    QByteArray cut;
+    cut.reserve(document.size() - (region->end - region->begin));
+    cut.append(bytes.first(region->begin)).append(bytes.sliced(region->end));
+    QBuffer buffer(&cut);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        RawPacket packet = PacketReader(buffer, rowStatesAllowed, true).read();
+        PlainRowReader rows(packet, rowStatesAllowed);
+        if (rows.read(bytes.sliced(region->begin, region->end - region->begin)))
+            return packet;
+    } catch (const NotPlainForm&) {
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
 RawPacket readRawPacket(const QByteArray& document, bool rowStatesAllowed) {
+    if (std::optional<RawPacket> packet = readPlainPacket(document, rowStatesAllowed))
+        return std::move(*packet);
     QBuffer buffer;
     buffer.setData(document); // shares the bytes, no copy
     buffer.open(QIODevice::ReadOnly);

@@ -1,8 +1,12 @@
 #include "soapmessages.h"
 
+#include "base64.h"
 #include "envelopetree.h"
 #include "error.h"
 #include "xmlwriting.h"
+
+#include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -261,6 +265,19 @@ QByteArray returnFrom(const envelope::Document& document, const QByteArray& byte
     return value ? base64From(document, bytes, *value, kAnswer) : QByteArray();
 }
 
+// The packet of a fetch, decoded where the envelope's text was; the tree
+// holds everything else the answer carries.
+QByteArray takeReturn(const envelope::Document& document, QByteArray& bytes,
+                      const Element& response) {
+    const Element* value = response.child(u"return");
+    if (value == nullptr)
+        return QByteArray();
+    std::optional<QByteArray> decoded = envelope::takeBase64Content(document, bytes, *value);
+    if (!decoded)
+        kAnswer.fail(u"has %1 content that is not valid Base64"_s.arg(value->name));
+    return std::move(*decoded);
+}
+
 } // namespace
 
 QByteArray writeRequest(const GetRecordsRequest& request) {
@@ -285,11 +302,15 @@ QByteArray writeRequest(const ApplyUpdatesRequest& request) {
 }
 
 std::variant<GetRecordsResponse, Fault> readGetRecordsResponse(const QByteArray& envelope) {
+    return readGetRecordsResponse(QByteArray(envelope));
+}
+
+std::variant<GetRecordsResponse, Fault> readGetRecordsResponse(QByteArray&& envelope) {
     return readAnswer<GetRecordsResponse>(
         envelope, kGetRecordsResponse,
         [&](const envelope::Document& document, const Element& content) {
             GetRecordsResponse response;
-            response.packet = returnFrom(document, envelope, content);
+            response.packet = takeReturn(document, envelope, content);
             response.recsOut = optionalInt(content, u"RecsOut", kAnswer);
             response.params = paramsFrom(content, kAnswer);
             response.ownerData = optionalText(content, u"OwnerData");
@@ -335,13 +356,67 @@ Request readRequest(const QByteArray& envelope) {
 }
 
 QByteArray writeResponse(const GetRecordsResponse& response) {
-    const qsizetype size = xml::base64Length(response.packet.size());
-    return envelopeFor(kGetRecordsResponse, size, [&](QByteArray& out) {
-        appendBase64Element(out, "return", response.packet);
+    return writeAnswer(response).toByteArray();
+}
+
+AnswerText writeAnswer(const GetRecordsResponse& response) {
+    qsizetype payloadAt = -1;
+    QByteArray text = envelopeFor(kGetRecordsResponse, 0, [&](QByteArray& out) {
+        if (response.packet.isEmpty()) {
+            out.append("<return/>");
+        } else {
+            out.append("<return>");
+            payloadAt = out.size();
+            out.append("</return>");
+        }
         appendIntElement(out, "RecsOut", response.recsOut);
         appendParams(out, response.params);
         xml::appendTextElement(out, "OwnerData", response.ownerData);
     });
+    if (payloadAt < 0)
+        return AnswerText(std::move(text));
+    return AnswerText(text.first(payloadAt), response.packet, text.sliced(payloadAt));
+}
+
+qsizetype AnswerText::size() const {
+    return m_head.size() + base64::encodedLength(m_payload.size()) + m_tail.size();
+}
+
+qsizetype AnswerText::read(qsizetype offset, char* out, qsizetype length) const {
+    qsizetype done = 0;
+    auto copy = [&](QByteArrayView part, qsizetype partOffset) {
+        if (partOffset < 0 || partOffset >= part.size() || done == length)
+            return;
+        const qsizetype count = std::min(length - done, part.size() - partOffset);
+        std::memcpy(out + done, part.data() + partOffset, std::size_t(count));
+        done += count;
+    };
+    copy(m_head, offset);
+    const qsizetype payloadStart = m_head.size();
+    const qsizetype encodedSize = base64::encodedLength(m_payload.size());
+    const qsizetype from = offset + done - payloadStart;
+    if (from >= 0 && from < encodedSize && done < length) {
+        // Whole quartets around the range asked for, from the bytes they encode.
+        const qsizetype firstQuartet = from / 4;
+        const qsizetype lastQuartet = std::min(from + (length - done), encodedSize) / 4 + 1;
+        const qsizetype bytesFrom = firstQuartet * 3;
+        const qsizetype bytesTo = std::min(lastQuartet * 3, m_payload.size());
+        QByteArray encoded;
+        encoded.reserve((lastQuartet - firstQuartet) * 4);
+        base64::append(encoded, QByteArrayView(m_payload).sliced(bytesFrom, bytesTo - bytesFrom));
+        copy(encoded, from - firstQuartet * 4);
+    }
+    copy(m_tail, offset + done - payloadStart - encodedSize);
+    return done;
+}
+
+QByteArray AnswerText::toByteArray() const {
+    QByteArray text;
+    text.reserve(size());
+    text.append(m_head);
+    base64::append(text, m_payload);
+    text.append(m_tail);
+    return text;
 }
 
 QByteArray writeResponse(const ApplyUpdatesResponse& response) {

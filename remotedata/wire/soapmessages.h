@@ -57,13 +57,38 @@ using Request = std::variant<GetRecordsRequest, ApplyUpdatesRequest>;
 QByteArray writeRequest(const GetRecordsRequest& request);
 QByteArray writeRequest(const ApplyUpdatesRequest& request);
 std::variant<GetRecordsResponse, Fault> readGetRecordsResponse(const QByteArray& envelope);
+// Decodes the packet in the envelope's own buffer (the envelope is consumed).
+std::variant<GetRecordsResponse, Fault> readGetRecordsResponse(QByteArray&& envelope);
 std::variant<ApplyUpdatesResponse, Fault> readApplyUpdatesResponse(const QByteArray& envelope);
 std::optional<Fault> readFault(const QByteArray& envelope); // for HTTP 500 answers
+
+// The text of a SOAP answer whose one large Base64 element is encoded only as
+// the text is read out: a server sending the answer of a large fetch holds
+// the packet, never its envelope as well.
+class AnswerText {
+public:
+    AnswerText() = default;
+    explicit AnswerText(QByteArray text) : m_head(std::move(text)) {}
+    AnswerText(QByteArray head, QByteArray payload, QByteArray tail)
+        : m_head(std::move(head)), m_payload(std::move(payload)), m_tail(std::move(tail)) {}
+
+    qsizetype size() const;
+    // Copies up to `length` bytes of the text from `offset` into `out`;
+    // answers how many (0 at the end).
+    qsizetype read(qsizetype offset, char* out, qsizetype length) const;
+    QByteArray toByteArray() const;
+
+private:
+    QByteArray m_head;
+    QByteArray m_payload; // written as Base64 between head and tail
+    QByteArray m_tail;
+};
 
 // Server side: read requests (throws wire::Error with a message for the
 // client's fault), write answers and faults.
 Request readRequest(const QByteArray& envelope);
 QByteArray writeResponse(const GetRecordsResponse& response);
+AnswerText writeAnswer(const GetRecordsResponse& response);
 QByteArray writeResponse(const ApplyUpdatesResponse& response);
 QByteArray writeFault(const Fault& fault);
 

@@ -1,5 +1,6 @@
 #include "xmlwriting.h"
 
+#include "base64.h"
 #include "error.h"
 
 #include <algorithm>
@@ -87,17 +88,11 @@ void appendAttribute(QByteArray& out, QStringView name, QStringView value) {
 }
 
 qsizetype base64Length(qsizetype byteCount) {
-    return (byteCount + 2) / 3 * 4;
+    return base64::encodedLength(byteCount);
 }
 
-void appendBase64(QByteArray& out, const QByteArray& bytes) {
-    // Slices of a multiple of three bytes encode without padding, so their
-    // Base64 texts simply follow one another.
-    constexpr qsizetype sliceSize = 3 * 16 * 1024;
-    for (qsizetype at = 0; at < bytes.size(); at += sliceSize) {
-        const qsizetype length = std::min(sliceSize, bytes.size() - at);
-        out.append(QByteArray::fromRawData(bytes.constData() + at, length).toBase64());
-    }
+void appendBase64(QByteArray& out, QByteArrayView bytes) {
+    base64::append(out, bytes);
 }
 
 void appendTextElement(QByteArray& out, QByteArrayView name, QStringView text) {

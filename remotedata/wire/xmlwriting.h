@@ -6,7 +6,7 @@
 // takes every value as a UTF-16 QString (a 100 KB blob would be copied
 // twice more), leaves CR raw in element text (a reader turns it into LF) and
 // drops characters XML cannot carry with only an error flag. Here values are
-// escaped straight into UTF-8 and Base64 is encoded in slices into the output.
+// escaped straight into UTF-8 and Base64 is encoded straight into the output.
 
 #include <QByteArray>
 #include <QStringView>
@@ -26,8 +26,8 @@ void appendElementText(QByteArray& out, QStringView text);
 void appendAttribute(QByteArray& out, QByteArrayView name, QStringView value);
 void appendAttribute(QByteArray& out, QStringView name, QStringView value);
 
-// Appends the Base64 form of `bytes`, encoded slice by slice.
-void appendBase64(QByteArray& out, const QByteArray& bytes);
+// Appends the Base64 form of `bytes`, encoded straight into `out`.
+void appendBase64(QByteArray& out, QByteArrayView bytes);
 qsizetype base64Length(qsizetype byteCount);
 
 // <name>text</name>, or <name/> for an empty text.

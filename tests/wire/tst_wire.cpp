@@ -4,8 +4,10 @@
 
 #include "wire/datapacket.h"
 #include "wire/error.h"
+#include "wire/lexical.h"
 #include "wire/params.h"
 #include "wire/soapmessages.h"
+#include "wire/xmlwriting.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -139,12 +141,15 @@ private Q_SLOTS:
     void refusesBadPackets();
     void readsCataloguePacket();
     void readsFromDevice();
+    void bytesAndDeviceReadersAgree_data();
+    void bytesAndDeviceReadersAgree();
     void fieldNamesAndAttributeNames_data();
     void fieldNamesAndAttributeNames();
     void writesConvertedValues_data();
     void writesConvertedValues();
     void writerRefusesWhatReadersWouldRefuse_data();
     void writerRefusesWhatReadersWouldRefuse();
+    void base64AgreesWithQt();
     void uniqueFieldNames_data();
     void uniqueFieldNames();
 
@@ -168,6 +173,10 @@ private Q_SLOTS:
     void readsEnvelopeVariants();
     void refusesBadRequests_data();
     void refusesBadRequests();
+    void answerTextReadsInAnyPieces_data();
+    void answerTextReadsInAnyPieces();
+    void readsReturnContentInPlace_data();
+    void readsReturnContentInPlace();
     void refusesBadAnswers_data();
     void refusesBadAnswers();
     void largeBlobsThroughAFetch();
@@ -515,6 +524,93 @@ void TestWire::readsFromDevice() {
     QCOMPARE(failureOf([&] { readDataPacket(tiny); }), u"Invalid data packet"_s);
 }
 
+// A packet in memory has its rows read straight from the bytes when they are
+// in the plain form writers use, and by the XML reader otherwise; a device is
+// always read by the XML reader. Both must give the same rows or the same
+// refusal, whatever the document holds.
+void TestWire::bytesAndDeviceReadersAgree_data() {
+    QTest::addColumn<QByteArray>("document");
+
+    const QByteArray fields = R"(<FIELD attrname="ID" fieldtype="i4"/>)"
+                              R"(<FIELD attrname="NOME" fieldtype="string" WIDTH="40"/>)"
+                              R"(<FIELD attrname="ARQ" fieldtype="bin.hex" SUBTYPE="Binary"/>)";
+    auto rows = [&](const QByteArray& rowXml) {
+        return packetText(fields, rowXml);
+    };
+    QTest::newRow("catalogue") << cataloguePacket();
+    QTest::newRow("references") << rows(R"(<ROW ID="1" NOME="a&amp;b&lt;&gt;&quot;&apos;&#13;)"
+                                        R"(&#x41;&#233;&#x1F600;"/>)");
+    QTest::newRow("single quotes and blanks")
+        << rows("\n\t<ROW\tID='1'\r\n NOME=\"x'y\" />\n<ROW ID=\"2\"/>\n");
+    QTest::newRow("UTF-8 text") << rows(
+        u"<ROW ID=\"1\" NOME=\"Relatório ção 日本 😀\"/>"_s.toUtf8());
+    QTest::newRow("raw tab and line break in a value")
+        << rows("<ROW ID=\"1\" NOME=\"a\tb\r\nc\"/>");
+    QTest::newRow("DEL and C1 characters") << rows("<ROW ID=\"1\" NOME=\"a\x7f\xc2\x85\"/>");
+    QTest::newRow("blanks around =") << rows(R"(<ROW ID = "1"/>)");
+    QTest::newRow("end tag form") << rows(R"(<ROW ID="1"></ROW><ROW ID="2"/>)");
+    QTest::newRow("text between rows") << rows(R"(<ROW ID="1"/>text<ROW ID="2"/>)");
+    QTest::newRow("comment between rows") << rows(R"(<ROW ID="1"/><!-- c --><ROW ID="2"/>)");
+    QTest::newRow("CDATA between rows") << rows(R"(<ROW ID="1"/><![CDATA[x]]><ROW ID="2"/>)");
+    QTest::newRow("ROWDATA in a comment before the packet")
+        << "<!-- <ROWDATA><ROW ID=\"5\"/></x> -->" + rows(R"(<ROW ID="1"/>)");
+    QTest::newRow("ROWDATA hidden in PARAMS")
+        << packetText(fields, "", R"(<PARAMS><ROWDATA><ROW ID="5"/></ROWDATA></PARAMS>)");
+    QTest::newRow("ROWDATA hidden in a FIELD")
+        << packetText(R"(<FIELD attrname="ID" fieldtype="i4"><ROWDATA><ROW ID="5"/></ROWDATA>)"
+                      R"(</FIELD>)",
+                      R"(<ROW ID="1"/>)");
+    QTest::newRow("default attribute from a document type")
+        << kDeclaration + R"(<!DOCTYPE DATAPACKET [<!ATTLIST ROW NOME CDATA "dflt">]>)" +
+               rows(R"(<ROW ID="1"/>)").mid(kDeclaration.size());
+    QTest::newRow("processing instruction before ROWDATA")
+        << packetText(fields, R"(<ROW ID="1"/>)", R"(<?pi <ROWDATA><ROW ID="5"/></x> ?>)");
+    QTest::newRow("namespaced ROWDATA")
+        << QByteArray(R"(<DATAPACKET Version="2.0" xmlns:p="u"><METADATA><FIELDS>)" + fields +
+                      R"(</FIELDS></METADATA><p:ROWDATA><ROW ID="1"/></p:ROWDATA></DATAPACKET>)");
+    QTest::newRow("ROWDATA in a comment after the packet")
+        << rows(R"(<ROW ID="1"/>)") + "<!-- </ROWDATA> -->";
+    QTest::newRow("empty ROWDATA element")
+        << packetText(fields, "").replace("<ROWDATA></ROWDATA>", "<ROWDATA/>");
+    QTest::newRow("junk after the packet") << rows(R"(<ROW ID="1"/>)") + "<x/>";
+    QTest::newRow("no blank between attributes") << rows(R"(<ROW ID="1"NOME="a"/>)");
+    QTest::newRow("repeated attribute") << rows(R"(<ROW ID="1" ID="2"/>)");
+    QTest::newRow("unknown attribute") << rows(R"(<ROW ID="1" OTHER="2"/>)");
+    QTest::newRow("prefixed attribute") << rows(R"(<ROW ID="1" p:NOME="2"/>)");
+    QTest::newRow("unknown entity") << rows(R"(<ROW ID="1" NOME="&nbsp;"/>)");
+    QTest::newRow("reference to a forbidden character") << rows(R"(<ROW ID="1" NOME="&#1;"/>)");
+    QTest::newRow("control character") << rows("<ROW ID=\"1\" NOME=\"a\x01\"/>");
+    QTest::newRow("less-than in a value") << rows(R"(<ROW ID="1" NOME="a<b"/>)");
+    QTest::newRow("invalid UTF-8") << rows("<ROW ID=\"1\" NOME=\"a\xc3\x28\"/>");
+    QTest::newRow("U+FFFE") << rows("<ROW ID=\"1\" NOME=\"a\xef\xbf\xbe\"/>");
+    QTest::newRow("value not closed") << rows(R"(<ROW ID="1" NOME="a/>)");
+    QTest::newRow("bad integer") << rows(R"(<ROW ID="x"/>)");
+    QTest::newRow("RowState in a data packet") << rows(R"(<ROW RowState="4" ID="1"/>)");
+    QTest::newRow("Base64 with a reference") << rows(R"(<ROW ID="1" ARQ="AA&#69;C"/>)");
+    QTest::newRow("Base64 with a blank") << rows(R"(<ROW ID="1" ARQ="AA EC"/>)");
+    QTest::newRow("Base64 padded wrongly") << rows(R"(<ROW ID="1" ARQ="AAE="/>)");
+    QTest::newRow("Base64 unpadded") << rows(R"(<ROW ID="1" ARQ="AAE"/>)");
+    QTest::newRow("Base64 empty") << rows(R"(<ROW ID="1" ARQ=""/>)");
+    QTest::newRow("row after ROWDATA")
+        << rows(R"(<ROW ID="1"/>)")
+               .replace("</DATAPACKET>", R"(<ROWDATA><ROW ID="2"/></ROWDATA></DATAPACKET>)");
+    QTest::newRow("cut short") << rows(R"(<ROW ID="1"/><ROW ID="2"/>)").chopped(30);
+}
+
+void TestWire::bytesAndDeviceReadersAgree() {
+    QFETCH(QByteArray, document);
+
+    DataPacket fromBytes;
+    const QString bytesFailure = failureOf([&] { fromBytes = readDataPacket(document); });
+    QBuffer buffer(&document);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    DataPacket fromDevice;
+    const QString deviceFailure = failureOf([&] { fromDevice = readDataPacket(buffer); });
+    QCOMPARE(bytesFailure, deviceFailure);
+    QCOMPARE(fromBytes.fields, fromDevice.fields);
+    QCOMPARE(fromBytes.rows, fromDevice.rows);
+}
+
 void TestWire::fieldNamesAndAttributeNames_data() {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("attributeNames");
@@ -624,6 +720,37 @@ void TestWire::writerRefusesWhatReadersWouldRefuse() {
     QFETCH(QString, message);
 
     QCOMPARE(failureOf([&] { writeDataPacket(DataPacket{{def}, {Row{value}}}); }), message);
+}
+
+// Our Base64 codec against Qt's strict one, over every short text of a
+// small alphabet (padding and a foreign character included) and every
+// length of the last group when encoding. The one rule of our own: a lone
+// character after whole quartets is refused.
+void TestWire::base64AgreesWithQt() {
+    QList<QByteArray> texts{QByteArray()};
+    for (qsizetype first = 0; first < texts.size() && texts[first].size() < 6; ++first) {
+        for (char c : QByteArrayView("AQ/=!"))
+            texts.append(texts[first] + c);
+    }
+    for (const QByteArray& text : texts) {
+        auto expected =
+            QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        qsizetype significant = text.size();
+        while (significant > 0 && text[significant - 1] == '=')
+            --significant;
+        const bool loneCharacter = significant % 4 == 1;
+        const auto decoded = lexical::decodeBase64(QByteArrayView(text), false);
+        QVERIFY2(decoded.has_value() == (expected && !loneCharacter), text.constData());
+        if (decoded)
+            QCOMPARE(*decoded, *expected);
+    }
+    for (qsizetype length = 0; length < 64; ++length) {
+        const QByteArray bytes = allBytes().right(length);
+        QByteArray written;
+        xml::appendBase64(written, bytes);
+        QCOMPARE(written, bytes.toBase64());
+        QCOMPARE(lexical::decodeBase64(QByteArrayView(written), false), bytes);
+    }
 }
 
 void TestWire::uniqueFieldNames_data() {
@@ -1106,6 +1233,95 @@ void TestWire::refusesBadRequests() {
     QFETCH(QString, message);
 
     QCOMPARE(failureOf([&] { readRequest(envelope); }), message);
+}
+
+// A server sends a fetch's answer piece by piece, the packet's Base64
+// encoded only then; the pieces must make up the envelope exactly.
+void TestWire::answerTextReadsInAnyPieces_data() {
+    QTest::addColumn<qsizetype>("packetSize");
+    QTest::addColumn<qsizetype>("pieceSize");
+
+    for (qsizetype packetSize : {0, 1, 2, 3, 4, 5, 6000, 100001}) {
+        for (qsizetype pieceSize : {1, 3, 4, 7, 1000, 1 << 20}) {
+            QTest::addRow("packet %lld, pieces %lld", qlonglong(packetSize), qlonglong(pieceSize))
+                << packetSize << pieceSize;
+        }
+    }
+}
+
+void TestWire::answerTextReadsInAnyPieces() {
+    QFETCH(qsizetype, packetSize);
+    QFETCH(qsizetype, pieceSize);
+
+    GetRecordsResponse response;
+    response.packet = allBytes().repeated(packetSize / 256 + 1).left(packetSize);
+    response.recsOut = 3;
+    response.ownerData = u"dono"_s;
+    const AnswerText answer = writeAnswer(response);
+    const QByteArray whole = answer.toByteArray();
+    QCOMPARE(answer.size(), whole.size());
+    QByteArray pieces;
+    QByteArray piece(pieceSize, '\0');
+    while (const qsizetype read = answer.read(pieces.size(), piece.data(), pieceSize))
+        pieces.append(piece.first(read));
+    QCOMPARE(pieces, whole);
+    const auto back = std::get<GetRecordsResponse>(readGetRecordsResponse(whole));
+    QCOMPARE(back.packet, response.packet);
+    QCOMPARE(back.ownerData, response.ownerData);
+}
+
+// The packet of an answer is decoded in the envelope's own buffer, over the
+// text it is decoded from; other writers may break the Base64 into lines.
+void TestWire::readsReturnContentInPlace_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expected"); // null: refused
+
+    QByteArray bytes(3001, Qt::Uninitialized);
+    for (qsizetype at = 0; at < bytes.size(); ++at)
+        bytes[at] = char((at * 31 + 7) & 0xff);
+    auto wrapped = [](const QByteArray& text, const QByteArray& lineEnd) {
+        QByteArray lines;
+        for (qsizetype at = 0; at < text.size(); at += 76)
+            lines += text.mid(at, 76) + lineEnd;
+        return lines;
+    };
+    const QByteArray oneOver = bytes.toBase64();            // ends in "=="
+    const QByteArray twoOver = bytes.chopped(2).toBase64(); // ends in "="
+    QTest::newRow("padded ==") << oneOver << bytes;
+    QTest::newRow("padded =") << twoOver << bytes.chopped(2);
+    QTest::newRow("unpadded") << oneOver.chopped(2) << bytes;
+    QTest::newRow("whole quartets") << bytes.chopped(1).toBase64() << bytes.chopped(1);
+    QTest::newRow("lines of 76, CRLF") << wrapped(oneOver, "\r\n") << bytes;
+    QTest::newRow("lines of 76, LF, indented")
+        << "\n    " + wrapped(twoOver, "\n    ") << bytes.chopped(2);
+    QTest::newRow("blank inside the padding") << oneOver.chopped(1) + " \t=" << bytes;
+    QTest::newRow("bad character after a line break")
+        << oneOver.left(1000) + "\n!" + oneOver.mid(1002) << QByteArray();
+    QTest::newRow("padding in the middle")
+        << oneOver.left(998) + "==" + oneOver.mid(1000) << QByteArray();
+    QTest::newRow("three padding characters") << oneOver + "=" << QByteArray();
+    QTest::newRow("a lone character at the end")
+        << bytes.chopped(1).toBase64() + "\nQ" << QByteArray();
+}
+
+void TestWire::readsReturnContentInPlace() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expected);
+
+    QByteArray envelope =
+        soapEnvelope(R"(<m:SAS_GetRecordsResponse xmlns:m="urn:IAppServerSOAP"><return>)" +
+                     content + "</return><RecsOut>4</RecsOut></m:SAS_GetRecordsResponse>");
+    const QByteArray kept = envelope;
+    const QString failure = failureOf([&] {
+        const auto answer = readGetRecordsResponse(std::move(envelope));
+        QCOMPARE(std::get<GetRecordsResponse>(answer).packet, expected);
+        QCOMPARE(std::get<GetRecordsResponse>(answer).recsOut, 4);
+    });
+    QCOMPARE(failure, expected.isNull()
+                          ? u"The server's answer has return content that is not valid Base64"_s
+                          : u"(no error)"_s);
+    // A buffer shared with another QByteArray is copied, not decoded over.
+    QVERIFY(kept.contains("<return>" + content + "</return>"));
 }
 
 void TestWire::refusesBadAnswers_data() {
