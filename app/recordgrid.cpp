@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 
 namespace folhastro {
 
@@ -15,6 +16,9 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent) {
     // One line per row; the last column takes the width left over.
     setWordWrap(false);
     horizontalHeader()->setStretchLastSection(true);
+    // The headers take their own mouse events; a double click there counts too.
+    horizontalHeader()->viewport()->installEventFilter(this);
+    verticalHeader()->viewport()->installEventFilter(this);
 }
 
 void RecordGrid::setContextMenu(QMenu* menu) {
@@ -31,6 +35,18 @@ void RecordGrid::contextMenuEvent(QContextMenuEvent* event) {
     }
     m_menu->popup(event->globalPos());
     event->accept();
+}
+
+void RecordGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    Q_EMIT doubleClickedAnywhere();
+}
+
+bool RecordGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == horizontalHeader()->viewport() || watched == verticalHeader()->viewport()))
+        Q_EMIT doubleClickedAnywhere();
+    return QTableView::eventFilter(watched, event);
 }
 
 } // namespace folhastro

@@ -18,8 +18,16 @@ public:
     void setContextMenu(QMenu* menu);
     QMenu* contextMenu() const { return m_menu; }
 
+Q_SIGNALS:
+    // A double click anywhere in the grid: on a row, on a title, below the
+    // last row or in an empty grid. The first click has already made the
+    // row under the mouse current.
+    void doubleClickedAnywhere();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QMenu* m_menu = nullptr;

@@ -1,5 +1,7 @@
 #include "uprincipal.h"
 
+#include "catalogue/comandoscatalogo.h"
+#include "catalogue/uescolhatipo.h"
 #include "credentialsdialog.h"
 #include "designdata/designdata.h"
 #include "errorguard.h"
@@ -10,10 +12,16 @@
 #include "remotedata/datasetmodel.h"
 #include "remotedata/remotedataset.h"
 #include "remotedata/soapconnection.h"
+#include "reportengine/designer/designerwindow.h"
+#include "reportengine/designer/tppdesigner.h"
+#include "reportengine/model/report.h"
+#include "templates/udadosrelatorio.h"
+#include "templates/workingfiles.h"
 #include "updateglyph.h"
 #include "waitcursor.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QFont>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -48,11 +56,77 @@ TFPrincipal::TFPrincipal(const QString& programFolder, QWidget* parent)
     setUpFixedWindow(*this, clientSize, u"Gerenciador de Relatorios Brivola \\ Norvex"_s,
                      QFont(u"MS Sans Serif"_s, 8));
     createData();
+    createReport();
     createControls();
+    connectCommands();
     guarded([this] { formCreate(); });
 }
 
 TFPrincipal::~TFPrincipal() = default;
+
+// The report keeps its template in binary form in files; its initial main
+// pipeline is the master slot's. The designer's name joins the report's in
+// the data slots' name scope, so no pipeline can take either.
+void TFPrincipal::createReport() {
+    m_report = std::make_unique<reportengine::Report>();
+    m_report->templateSettings().format = reportengine::TemplateForm::Binary;
+    m_report->templateSettings().saveTo = reportengine::TemplateSettings::SaveTo::File;
+    m_report->root().setValue("DataPipeline", u"PipeMaster"_s);
+    m_report->root().setValue("DataPipelineName", u"PipeMaster"_s);
+    m_report->bindPipelines(pipelines());
+    m_designData->nameScope().setReport(m_report.get());
+    m_designData->nameScope().addObjectName(u"Designer"_s);
+    m_arquivos = std::make_unique<WorkingFiles>(m_programFolder);
+    m_comandos = std::make_unique<ComandosCatalogo>(*this);
+}
+
+void TFPrincipal::connectCommands() {
+    const auto run = [this](void (ComandosCatalogo::*command)()) {
+        return [this, command] {
+            guarded([&] { (m_comandos.get()->*command)(); });
+        };
+    };
+    connect(m_button1, &QPushButton::clicked, this, run(&ComandosCatalogo::novo));
+    connect(m_btnAlterar, &QPushButton::clicked, this, run(&ComandosCatalogo::alterar));
+    connect(m_dbGrid1, &RecordGrid::doubleClickedAnywhere, this, run(&ComandosCatalogo::alterar));
+    connect(m_copiar, &QAction::triggered, this, run(&ComandosCatalogo::copiar));
+    connect(m_button3, &QPushButton::clicked, this, run(&ComandosCatalogo::excluir));
+}
+
+void TFPrincipal::setDialogs(TFDadosRelatorio* dadosRelatorio, TFEscolhaTipo* escolhaTipo) {
+    m_dadosRelatorio = dadosRelatorio;
+    m_escolhaTipo = escolhaTipo;
+    m_dadosRelatorio->setWorkspace(this);
+    m_escolhaTipo->setTipoSetter([this](const QString& tipo) { setTipoAtual(tipo); });
+}
+
+TFDadosRelatorio& TFPrincipal::dadosRelatorio() const {
+    Q_ASSERT(m_dadosRelatorio);
+    return *m_dadosRelatorio;
+}
+
+TFEscolhaTipo& TFPrincipal::escolhaTipo() const {
+    Q_ASSERT(m_escolhaTipo);
+    return *m_escolhaTipo;
+}
+
+reportengine::TppDesigner& TFPrincipal::designer() {
+    if (!m_designer)
+        m_designer = std::make_unique<reportengine::TppDesigner>(*m_report, pipelines(), this);
+    return *m_designer;
+}
+
+QList<reportengine::Pipeline*> TFPrincipal::pipelines() const {
+    return m_designData->pipelines();
+}
+
+// Closing the window ends the program; the working files go with it. The
+// updater's restart ends the program without closing the window, so they
+// stay until the next close.
+void TFPrincipal::closeEvent(QCloseEvent* event) {
+    m_arquivos->limparTemp(showMessage);
+    QWidget::closeEvent(event);
+}
 
 void TFPrincipal::createData() {
     m_connection = new remotedata::SoapConnection(this);

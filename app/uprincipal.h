@@ -1,5 +1,8 @@
 #pragma once
 
+#include "catalogue/workspace.h"
+
+#include <memory>
 #include <QString>
 #include <QWidget>
 
@@ -21,20 +24,28 @@ namespace designdata {
 class DesignData;
 }
 
+namespace reportengine {
+class Report;
+class TppDesigner;
+} // namespace reportengine
+
 namespace folhastro {
 
+class ComandosCatalogo;
 class RecordGrid;
+class WorkingFiles;
 
 // The program's main window: the active layouts of one report type in a
 // grid, five buttons that choose the type, the catalogue command buttons and
 // the update button. It owns what the dialogs work on: the current type, the
 // catalogue dataset with its data source, the data slots and the server
-// connection.
+// connection, the report with its template settings and the designer over
+// it, and the working files.
 //
 // Creating it runs the program's start-up: conf.ini in the program folder,
 // the server address (asked for when missing), the server endpoint and the
-// list of "VENDA" layouts.
-class TFPrincipal : public QWidget {
+// list of "VENDA" layouts. Closing it deletes the working files.
+class TFPrincipal : public QWidget, public CatalogueWorkspace {
     Q_OBJECT
 public:
     explicit TFPrincipal(const QString& programFolder, QWidget* parent = nullptr);
@@ -47,12 +58,27 @@ public:
     QString lerConf(const QString& section, const QString& key) const;
     void gravarConf(const QString& section, const QString& key, const QString& value);
 
-    QString tipoAtual() const { return m_tipoAtual; }
-    void setTipoAtual(const QString& tipo) { m_tipoAtual = tipo; }
+    QString tipoAtual() const override { return m_tipoAtual; }
+    void setTipoAtual(const QString& tipo) override { m_tipoAtual = tipo; }
 
     // The catalogue list: close, TIPO := tipo, open; and close, open.
     void abrirLista(const QString& tipo);
-    void reabrir();
+    void reabrir() override;
+
+    // The dialogs the commands open, created after this window.
+    void setDialogs(TFDadosRelatorio* dadosRelatorio, TFEscolhaTipo* escolhaTipo);
+
+    // CatalogueWorkspace
+    remotedata::RemoteDataset& catalogo() const override { return *m_cdsRelatorio; }
+    reportengine::Report& report() const override { return *m_report; }
+    reportengine::TppDesigner& designer() override;
+    QList<reportengine::Pipeline*> pipelines() const override;
+    designdata::DesignData& dadosDesenho() const override { return *m_designData; }
+    const WorkingFiles& arquivos() const override { return *m_arquivos; }
+    TFDadosRelatorio& dadosRelatorio() const override;
+    TFEscolhaTipo& escolhaTipo() const override;
+    QWidget* janela() override { return this; }
+    ComandosCatalogo& comandos() const { return *m_comandos; }
 
     remotedata::SoapConnection* connection() const { return m_connection; }
     remotedata::RemoteDataset* cdsRelatorio() const { return m_cdsRelatorio; }
@@ -77,8 +103,13 @@ public:
     QMenu* popupMenu1() const { return m_popupMenu1; }
     QAction* copiar() const { return m_copiar; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void createData();
+    void createReport();
+    void connectCommands();
     void createControls();
     void createTypeButtons();
     void createUpdateButton(QWidget* content);
@@ -98,6 +129,12 @@ private:
     remotedata::RemoteDataset* m_cdsRelatorio = nullptr;
     remotedata::DatasetModel* m_dsRelatorios = nullptr;
     designdata::DesignData* m_designData = nullptr;
+    std::unique_ptr<reportengine::Report> m_report;
+    std::unique_ptr<reportengine::TppDesigner> m_designer;
+    std::unique_ptr<WorkingFiles> m_arquivos;
+    std::unique_ptr<ComandosCatalogo> m_comandos;
+    TFDadosRelatorio* m_dadosRelatorio = nullptr;
+    TFEscolhaTipo* m_escolhaTipo = nullptr;
 
     QScrollArea* m_scrollArea = nullptr;
     QButtonGroup* m_typeButtons = nullptr;
