@@ -23,6 +23,10 @@ if(FOLHASTRO_SANITIZE)
     target_link_options(folhastro_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# What the leak checker of sanitizer builds leaves alone: allocations that
+# libraries from outside keep for the life of the process.
+set(FOLHASTRO_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+
 # folhastro_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
 # One line registers a Qt Test executable with the offscreen platform, a
 # timeout and its labels (fast, server, gui).
@@ -37,7 +41,7 @@ function(folhastro_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FIREBIRD_LOCK=${CMAKE_BINARY_DIR}/firebird-lock")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FIREBIRD_LOCK=${CMAKE_BINARY_DIR}/firebird-lock;LSAN_OPTIONS=suppressions=${FOLHASTRO_LSAN_SUPPRESSIONS}")
 endfunction()
 
 # folhastro_binary_template(SOURCE in.txt OUTPUT out.rtm)
