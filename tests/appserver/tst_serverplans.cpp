@@ -1,3 +1,4 @@
+#include "plancommands.h"
 #include "serverprocess.h"
 #include "wire/datapacket.h"
 #include "wire/soapmessages.h"
@@ -24,55 +25,7 @@ wire::Param nullParam(const QString& name) {
     return {name, wire::ParamDataType::Integer, wire::ParamKind::Input, wire::Value::null()};
 }
 
-// The sale master command as the sale plans build it, with or without the
-// seller's e-mail and the restriction to one sale code.
-QString saleMaster(bool withEmail, bool restricted) {
-    return u"select first 1 V.*, F.nome FILIAL, P.descricao PLANOPGTO, FU.nome FUNCIONARIO, "_s +
-           (withEmail ? u"FU.EMAIL EMAILFUNC, "_s : QString()) +
-           u"T.descricao TIPO from vendas V left join filiais F on F.codfilial = V.codfilial "
-           "left join planosgto P on P.codplanopgto = V.codplanopgto "
-           "left join funcionarios FU on FU.codfuncionario = V.codfuncionario "
-           "left join tiposmovimento T on T.codtipomov = V.codtipomov "_s +
-           (restricted ? u"where V.CODVENDA = :CODVENDA "_s : QString()) +
-           u"order by V.CODVENDA desc"_s;
-}
-
-const QString kUntypedItems =
-    u"select I.* from itensvendas i WHERE I.CODVENDA=:CODVENDA AND I.TIPOCOMPOSICAO IS NULL"_s;
-const QString kTypedItems =
-    u"select I.*, tp.cabeceira_descricao, tp.perna_descricao, tp.largura_descricao, tp.espessura_descricao from itensvendas I left join tiposprodutos tp on tp.descricao=i.tipocomposicao WHERE I.CODVENDA=:CODVENDA AND I.TIPOCOMPOSICAO=:TIPO"_s;
-const QString kItemComposition =
-    u"SELECT * FROM ITENSCOMPOSICAOVENDA IC WHERE IC.CODITEMVENDA=:CODITEMVENDA"_s;
-const QString kPrintableComposition =
-    u"SELECT * FROM ITENSCOMPOSICAOVENDA IC WHERE IC.CODITEMVENDA=:CODITEMVENDA AND imprimirorc='S'"_s;
-const QString kDelivery = u"SELECT * FROM DADOSENTREGA D WHERE D.CODVENDA=:CODVENDA"_s;
-const QString kRawMaterialHead =
-    u"SELECT IC.idnorvex, IC.descprod, IC.cabeceira, IC.PERNA, IC.largura, IC.espessura , SUM(IC.qtd) QTD FROM ITENSVENDAS I join itenscomposicaovenda IC  ON IC.coditemvenda=I.CODITEMVENDA WHERE CODVENDA="_s;
-const QString kRawMaterialTail =
-    u" GROUP BY IC.idnorvex, IC.descprod, IC.cabeceira, IC.PERNA, IC.largura, IC.espessura"_s;
-
-QString unitItems(const QString& unit) {
-    return u" SELECT I.IDNORVEX, I.DESCRICAO, I.UM, I.LOTE,  I.PACOTE, I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA, SUM(QTD) AS QTD, case UM when 'ML' then SUM(TOTAL/100) when 'M2' then SUM(TOTAL/10000) when 'M3' then SUM(TOTAL/1000000) when 'UN' then SUM(TOTAL/1) else SUM(TOTAL/1) end as TOTALDIVIDIDO FROM ITENSROMANEIO I WHERE I.CODROMANEIO=:CODROMANEIO AND UM='%1' GROUP BY I.IDNORVEX, I.DESCRICAO, I.UM, I.LOTE, I.PACOTE, I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA ORDER BY I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA"_s
-        .arg(unit);
-}
-
-const QString kUnitSummary =
-    u"SELECT I.UM, SUM(TOTAL), case UM when 'ML' then SUM(TOTAL/100) when 'M2' then SUM(TOTAL/10000) when 'M3' then SUM(TOTAL/1000000) when 'UN' then SUM(TOTAL/1) else SUM(TOTAL/1) end as TOTALDIVIDIDO  FROM ITENSROMANEIO I WHERE I.CODROMANEIO=:CODROMANEIO GROUP BY I.UM"_s;
-const QString kAllItems =
-    u"SELECT I.IDNORVEX, I.DESCRICAO, I.UM, I.LOTE, I.PACOTE, I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA,SUM(QTD) QTD, SUM(TOTAL), case UM when 'ML' then SUM(TOTAL)/100 when 'M2' then SUM(TOTAL)/10000 when 'M3' then SUM(TOTAL)/1000000 when 'UN' then SUM(TOTAL)/1 else SUM(TOTAL)/1 end as TOTALDIVIDIDO  FROM ITENSROMANEIO I WHERE I.CODROMANEIO=:CODROMANEIO GROUP BY I.IDNORVEX, I.DESCRICAO, I.UM, I.LOTE, I.PACOTE, I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA ORDER BY I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA"_s;
-const QString kPackingListMaster =
-    u"SELECT first 1 R.* FROM SPPESQROMANEIO R order by R.CODROMANEIO desc"_s;
-const QString kPackingListSale = u"SELECT * FROM vendas V WHERE CODVENDA=:NRVENDA"_s;
-const QString kLogListMaster =
-    u"SELECT first 1 RT.*, E.descricao ESPLANADA, ES.nome ESPLANADOR FROM romaneiotoras RT LEFT JOIN esplanadas  E ON E.codesplanada= RT.codesplanada LEFT JOIN esplanadores ES ON ES.codesplanador = RT.codesplanador"_s;
-const QString kLogListItems =
-    u" SELECT IR.*, E.descricao ESPECIE FROM itensromaneiotoras IR LEFT JOIN especies E ON E.codespecie=IR.codespecie WHERE Ir.CODROMANEIO=:CODROMANEIO "_s;
-const QString kProduct =
-    u"SELECT TRIM(T1.B1_COD) B1_COD, TRIM(B1_DESC)B1_DESC, B1_PRV1, B1_UM, B1_MARKUP, B1_GCCUSTO, B1_CCCUSTO, B1_PROREC, B1_PRPAI, B1_DPRODP FROM SB1010 T1 where TRIM(B1_COD)='JNQ03001011'"_s;
-const QString kComposition =
-    u"SELECT IC.* FROM COMPOSICAO C LEFT JOIN ITENSCOMPOSICAO IC ON IC.CODCOMPOSICAO=C.CODCOMPOSICAO WHERE C.IDNORVEX=:B1_COD"_s;
-const QString kCatalogue =
-    u"select * from RELATORIOS WHERE STATUS='A' AND TIPO=:TIPO ORDER BY NOME"_s;
+using namespace plancommands;
 
 // Items of the newest sample sale (1003), in the order the sample data
 // gives them: one per product type, then two loose ones.
@@ -186,8 +139,8 @@ private Q_SLOTS:
             << 4;
         QTest::newRow("product") << u"DspNorvex"_s << kProduct << wire::ParamList{} << 1;
         QTest::newRow("product composition")
-            << pesquisa << kComposition << wire::ParamList{textParam(u"B1_COD"_s, u"JNQ03001011"_s)}
-            << 4;
+            << pesquisa << kProductComposition
+            << wire::ParamList{textParam(u"B1_COD"_s, u"JNQ03001011"_s)} << 4;
         for (const QString& type :
              {u"VENDA"_s, u"ROMANEIO"_s, u"FABRICACAO"_s, u"PRODUTOS"_s, u"ROM_TORAS"_s}) {
             QTest::addRow("catalogue %s", qPrintable(type))

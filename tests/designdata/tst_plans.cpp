@@ -2,6 +2,7 @@
 #include "db/firebird.h"
 #include "designdata/datasetsource.h"
 #include "designdata/designdata.h"
+#include "plancommands.h"
 #include "remotedata/remotedataset.h"
 #include "remotedata/soapconnection.h"
 #include "reportengine/data/pipeline.h"
@@ -21,55 +22,7 @@ using designdata::Slot;
 
 namespace {
 
-// ---- The command texts, written out here as the layouts in the field expect
-// them, so that a slip on either side shows.
-
-const QString kEmpresa = u"select  * from empresas"_s;
-
-QString saleMaster(bool withEmail, bool restricted) {
-    return u"SELECT first 1 V.*, F.nome FILIAL, P.descricao PLANOPGTO, FU.nome FUNCIONARIO"_s +
-           (withEmail ? u", FU.EMAIL EMAILFUNC"_s : QString()) +
-           u", TM.descricao TIPO FROM vendas V LEFT JOIN filiais F ON F.codfilial=V.codfilial "
-           u"LEFT JOIN planosgto P ON P.codplanopgto=V.codplanopgto LEFT JOIN funcionarios FU ON "
-           u"FU.codfuncionario=V.codfuncionario LEFT JOIN tiposmovimento TM ON "
-           u"TM.codtipomov=V.codtipomov"_s +
-           (restricted ? u" WHERE V.CODVENDA=:CODVENDA"_s : QString()) +
-           u" ORDER BY V.CODVENDA desc"_s;
-}
-
-const QString kUntypedItems =
-    u"select I.* from itensvendas i WHERE I.CODVENDA=:CODVENDA AND I.TIPOCOMPOSICAO IS NULL"_s;
-const QString kTypedItems =
-    u"select I.*, tp.cabeceira_descricao, tp.perna_descricao, tp.largura_descricao, tp.espessura_descricao from itensvendas I left join tiposprodutos tp on tp.descricao=i.tipocomposicao WHERE I.CODVENDA=:CODVENDA AND I.TIPOCOMPOSICAO=:TIPO"_s;
-const QString kComposition =
-    u"SELECT * FROM ITENSCOMPOSICAOVENDA IC WHERE IC.CODITEMVENDA=:CODITEMVENDA"_s;
-const QString kPrintableComposition =
-    u"SELECT * FROM ITENSCOMPOSICAOVENDA IC WHERE IC.CODITEMVENDA=:CODITEMVENDA AND imprimirorc='S'"_s;
-const QString kDelivery = u"SELECT * FROM DADOSENTREGA D WHERE D.CODVENDA=:CODVENDA"_s;
-const QString kRawMaterialHead =
-    u"SELECT IC.idnorvex, IC.descprod, IC.cabeceira, IC.PERNA, IC.largura, IC.espessura , SUM(IC.qtd) QTD FROM ITENSVENDAS I join itenscomposicaovenda IC  ON IC.coditemvenda=I.CODITEMVENDA WHERE CODVENDA="_s;
-const QString kRawMaterialTail =
-    u" GROUP BY IC.idnorvex, IC.descprod, IC.cabeceira, IC.PERNA, IC.largura, IC.espessura"_s;
-
-QString unitItems(const QString& unit) {
-    return u" SELECT I.IDNORVEX, I.DESCRICAO, I.UM, I.LOTE,  I.PACOTE, I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA, SUM(QTD) AS QTD, case UM when 'ML' then SUM(TOTAL/100) when 'M2' then SUM(TOTAL/10000) when 'M3' then SUM(TOTAL/1000000) when 'UN' then SUM(TOTAL/1) else SUM(TOTAL/1) end as TOTALDIVIDIDO FROM ITENSROMANEIO I WHERE I.CODROMANEIO=:CODROMANEIO AND UM='%1' GROUP BY I.IDNORVEX, I.DESCRICAO, I.UM, I.LOTE, I.PACOTE, I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA ORDER BY I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA"_s
-        .arg(unit);
-}
-const QString kUnitSummary =
-    u"SELECT I.UM, SUM(TOTAL), case UM when 'ML' then SUM(TOTAL/100) when 'M2' then SUM(TOTAL/10000) when 'M3' then SUM(TOTAL/1000000) when 'UN' then SUM(TOTAL/1) else SUM(TOTAL/1) end as TOTALDIVIDIDO  FROM ITENSROMANEIO I WHERE I.CODROMANEIO=:CODROMANEIO GROUP BY I.UM"_s;
-const QString kAllItems =
-    u"SELECT I.IDNORVEX, I.DESCRICAO, I.UM, I.LOTE, I.PACOTE, I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA,SUM(QTD) QTD, SUM(TOTAL), case UM when 'ML' then SUM(TOTAL)/100 when 'M2' then SUM(TOTAL)/10000 when 'M3' then SUM(TOTAL)/1000000 when 'UN' then SUM(TOTAL)/1 else SUM(TOTAL)/1 end as TOTALDIVIDIDO  FROM ITENSROMANEIO I WHERE I.CODROMANEIO=:CODROMANEIO GROUP BY I.IDNORVEX, I.DESCRICAO, I.UM, I.LOTE, I.PACOTE, I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA ORDER BY I.COMPRIMENTO, I.LARGURA,  I.ESPESSURA"_s;
-const QString kPackingMaster =
-    u"SELECT first 1 R.* FROM SPPESQROMANEIO R order by R.CODROMANEIO desc"_s;
-const QString kPackingSale = u"SELECT * FROM vendas V WHERE CODVENDA=:NRVENDA"_s;
-const QString kLogMaster =
-    u"SELECT first 1 RT.*, E.descricao ESPLANADA, ES.nome ESPLANADOR FROM romaneiotoras RT LEFT JOIN esplanadas  E ON E.codesplanada= RT.codesplanada LEFT JOIN esplanadores ES ON ES.codesplanador = RT.codesplanador"_s;
-const QString kLogItems =
-    u" SELECT IR.*, E.descricao ESPECIE FROM itensromaneiotoras IR LEFT JOIN especies E ON E.codespecie=IR.codespecie WHERE Ir.CODROMANEIO=:CODROMANEIO "_s;
-const QString kProduct =
-    u"SELECT TRIM(T1.B1_COD) B1_COD, TRIM(B1_DESC)B1_DESC, B1_PRV1, B1_UM, B1_MARKUP, B1_GCCUSTO, B1_CCCUSTO, B1_PROREC, B1_PRPAI, B1_DPRODP FROM SB1010 T1 where TRIM(B1_COD)='JNQ03001011'"_s;
-const QString kProductComposition =
-    u"SELECT IC.* FROM COMPOSICAO C LEFT JOIN ITENSCOMPOSICAO IC ON IC.CODCOMPOSICAO=C.CODCOMPOSICAO WHERE C.IDNORVEX=:B1_COD"_s;
+using namespace plancommands;
 
 const QString kPesquisa = u"DspPesquisa"_s;
 
@@ -143,12 +96,12 @@ PlanCase vendaOf1003() {
         return fetch(command, u"CODITEMVENDA=%1"_s.arg(item));
     };
     return {{fetch(kEmpresa), fetch(saleMaster(true, false)),
-             fetch(kUntypedItems, u"CODVENDA=1003"_s), typed(u"PORTA"_s), items(kComposition, 19),
-             typed(u"BATENTE"_s), items(kPrintableComposition, 20), typed(u"JANELA"_s),
-             items(kComposition, 21), typed(u"M3"_s), items(kComposition, 22), typed(u"M2"_s),
-             items(kComposition, 23), typed(u"METRO LINEAR"_s), items(kComposition, 24),
-             typed(u"UNIDADE"_s), items(kPrintableComposition, 25),
-             fetch(kDelivery, u"CODVENDA=1003"_s)},
+             fetch(kUntypedItems, u"CODVENDA=1003"_s), typed(u"PORTA"_s),
+             items(kItemComposition, 19), typed(u"BATENTE"_s), items(kPrintableComposition, 20),
+             typed(u"JANELA"_s), items(kItemComposition, 21), typed(u"M3"_s),
+             items(kItemComposition, 22), typed(u"M2"_s), items(kItemComposition, 23),
+             typed(u"METRO LINEAR"_s), items(kItemComposition, 24), typed(u"UNIDADE"_s),
+             items(kPrintableComposition, 25), fetch(kDelivery, u"CODVENDA=1003"_s)},
             {{Slot::Empresa, {u"Empresa"_s, 1}},
              {Slot::Master, {u"Vendas"_s, 1}},
              {Slot::Q1, {u"Sem_Tipo"_s, 2}},
@@ -171,7 +124,8 @@ PlanCase vendaOf1003() {
 
 PlanCase fabricacaoOf1003() {
     return {{fetch(kEmpresa), fetch(saleMaster(false, false)),
-             fetch(kUntypedItems, u"CODVENDA=1003"_s), fetch(kComposition, u"CODITEMVENDA=26"_s),
+             fetch(kUntypedItems, u"CODVENDA=1003"_s),
+             fetch(kItemComposition, u"CODITEMVENDA=26"_s),
              fetch(kRawMaterialHead + u"1003"_s + kRawMaterialTail),
              fetch(kDelivery, u"CODVENDA=1003"_s)},
             {{Slot::Empresa, {u"Empresa"_s, 1}},
@@ -184,10 +138,10 @@ PlanCase fabricacaoOf1003() {
 
 PlanCase romaneioOf503() {
     const QString list = u"CODROMANEIO=503"_s;
-    return {{fetch(kEmpresa), fetch(kPackingMaster), fetch(unitItems(u"ML"_s), list),
+    return {{fetch(kEmpresa), fetch(kPackingListMaster), fetch(unitItems(u"ML"_s), list),
              fetch(unitItems(u"M2"_s), list), fetch(unitItems(u"M3"_s), list),
              fetch(unitItems(u"UN"_s), list), fetch(kUnitSummary, list), fetch(kAllItems, list),
-             fetch(kPackingSale, u"NRVENDA=1003"_s)},
+             fetch(kPackingListSale, u"NRVENDA=1003"_s)},
             {{Slot::Empresa, {u"Empresa"_s, 1}},
              {Slot::Master, {u"Romaneio"_s, 1}},
              {Slot::Q1, {u"ItensML"_s, 3}},
@@ -487,7 +441,7 @@ void PlansTest::emptyParentGivesNullParameters() {
     const QList<Fetch> fetches = fetchesSinceMark();
     QCOMPARE(fetches.size(), 18);
     QCOMPARE(fetches[3], fetch(kTypedItems, u"CODVENDA=<null>; TIPO=PORTA"_s));
-    QCOMPARE(fetches[4], fetch(kComposition, u"CODITEMVENDA=<null>"_s));
+    QCOMPARE(fetches[4], fetch(kItemComposition, u"CODITEMVENDA=<null>"_s));
     QCOMPARE(fetches[17], fetch(kDelivery, u"CODVENDA=<null>"_s));
     const wire::Param bound = m_data->dataset(Slot::Q2).params().value(0);
     QVERIFY(bound.value.isNull());
@@ -572,8 +526,8 @@ void PlansTest::packingListUnitsAndTotals() {
 void PlansTest::logPackingListFollowsItsMaster() {
     m_data->prepararRomaneioToras();
     const int list = firstValue(*m_data, Slot::Master, u"CODROMANEIO"_s).toInt();
-    const QList<Fetch> expected{fetch(kEmpresa), fetch(kLogMaster),
-                                fetch(kLogItems, u"CODROMANEIO=%1"_s.arg(list))};
+    const QList<Fetch> expected{fetch(kEmpresa), fetch(kLogListMaster),
+                                fetch(kLogListItems, u"CODROMANEIO=%1"_s.arg(list))};
     QCOMPARE(fetchesSinceMark(), expected);
     const QList<QVariant> lists = column(*m_data, Slot::Q1, u"CODROMANEIO"_s);
     QCOMPARE(lists.size(), list == 701 ? 4 : 2);
