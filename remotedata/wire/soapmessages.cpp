@@ -434,8 +434,8 @@ QByteArray writeFault(const Fault& fault) {
                "<soap:Envelope xmlns:soap=\"")
         .append(kSoapNamespace)
         .append("\"><soap:Body><soap:Fault>");
-    xml::appendTextElement(out, "faultcode", fault.code);
-    xml::appendTextElement(out, "faultstring", fault.string);
+    xml::appendTextElement(out, "faultcode", xml::carriable(fault.code));
+    xml::appendTextElement(out, "faultstring", xml::carriable(fault.string));
     out.append("</soap:Fault></soap:Body></soap:Envelope>");
     return out;
 }

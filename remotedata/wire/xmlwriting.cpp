@@ -22,6 +22,15 @@ bool isForbiddenUnit(char16_t unit) {
         QStringLiteral("the text holds the character U+%1, which XML cannot carry").arg(code));
 }
 
+bool isLoneSurrogateAt(QStringView text, qsizetype i) {
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit))
+        return i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode());
+    if (QChar::isLowSurrogate(unit))
+        return i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode());
+    return false;
+}
+
 const char* referenceFor(char16_t unit, bool attribute) {
     switch (unit) {
     case u'&':
@@ -103,6 +112,15 @@ void appendTextElement(QByteArray& out, QByteArrayView name, QStringView text) {
     out.append('<').append(name).append('>');
     appendElementText(out, text);
     out.append("</").append(name).append('>');
+}
+
+QString carriable(QStringView text) {
+    QString result = text.toString();
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (isForbiddenUnit(result[i].unicode()) || isLoneSurrogateAt(result, i))
+            result[i] = QChar::ReplacementCharacter;
+    }
+    return result;
 }
 
 } // namespace wire::xml

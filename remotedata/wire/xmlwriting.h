@@ -9,6 +9,7 @@
 // escaped straight into UTF-8 and Base64 is encoded straight into the output.
 
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
 
 namespace wire::xml {
@@ -29,6 +30,11 @@ void appendAttribute(QByteArray& out, QStringView name, QStringView value);
 // Appends the Base64 form of `bytes`, encoded straight into `out`.
 void appendBase64(QByteArray& out, QByteArrayView bytes);
 qsizetype base64Length(qsizetype byteCount);
+
+// `text` with every character XML 1.0 cannot carry (control characters, lone
+// surrogates, U+FFFE, U+FFFF) replaced by U+FFFD: for diagnostics, such as a
+// fault quoting the bad input it refuses, which must always be writable.
+QString carriable(QStringView text);
 
 // <name>text</name>, or <name/> for an empty text.
 void appendTextElement(QByteArray& out, QByteArrayView name, QStringView text);

@@ -1105,6 +1105,13 @@ void TestWire::faults() {
     QVERIFY(!readFault("<html>Internal Server Error</html>"));
     QVERIFY(!readFault("not xml"));
     QVERIFY(!readFault(writeResponse(GetRecordsResponse{})));
+
+    // A fault quoting bad input must still be written: what XML cannot
+    // carry becomes U+FFFD.
+    const QString quoted = u"bad \u0001 and "_s + QChar(0xD800) + u" end"_s;
+    const auto carried = readFault(writeFault({u"soap:Client"_s, quoted}));
+    QVERIFY(carried);
+    QCOMPARE(carried->string, u"bad \uFFFD and \uFFFD end"_s);
 }
 
 void TestWire::readsEnvelopeVariants_data() {
