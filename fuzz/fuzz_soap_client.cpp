@@ -1,0 +1,30 @@
+// SOAP answers as the client reads them: a fetch's answer, an apply's answer
+// and the fault of an HTTP 500. Each reader gets every input.
+#include "wire/error.h"
+#include "wire/soapmessages.h"
+
+#include <cstdint>
+
+namespace {
+
+template <typename Read> void readRefusing(Read read) {
+    try {
+        read();
+    } catch (const wire::Error&) {
+        // refused with its message: the expected answer to bad bytes
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    readRefusing([&] { wire::readGetRecordsResponse(bytes); });
+    // The overload that decodes in the envelope's own buffer takes a copy of its own.
+    readRefusing(
+        [&] { wire::readGetRecordsResponse(QByteArray(bytes.constData(), bytes.size())); });
+    readRefusing([&] { wire::readApplyUpdatesResponse(bytes); });
+    readRefusing([&] { wire::readFault(bytes); });
+    return 0;
+}
