@@ -9,7 +9,10 @@
 
 #include <cctype>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <QStringList>
 #include <QtEndian>
 
@@ -441,11 +444,26 @@ private:
 
     template <typename T> T parseFloat(const QByteArray& digits) {
         T result{};
-        const auto [end, error] =
-            std::from_chars(digits.constData(), digits.constData() + digits.size(), result);
-        if (error != std::errc() || end != digits.constData() + digits.size())
+        const char* const last = digits.constData() + digits.size();
+        const auto [end, error] = std::from_chars(digits.constData(), last, result);
+        if (error == std::errc::result_out_of_range && end == last)
+            result = subnormal<T>(digits); // from_chars reports underflow too
+        else if (error != std::errc() || end != last)
             fail(QStringLiteral("número fora do intervalo"));
         return result;
+    }
+
+    // A value below the normal range (written, for one, for a denormal
+    // extended value of a binary template) is read as the nearest subnormal;
+    // only a value beyond the largest finite one is out of range. The C
+    // locale is named so that the program's locale cannot change the
+    // decimal point.
+    template <typename T> T subnormal(const QByteArray& digits) {
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        const long double value = strtold_l(digits.constData(), nullptr, cLocale);
+        if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<T>::max())
+            fail(QStringLiteral("número fora do intervalo"));
+        return T(value);
     }
 
     StreamValue identValue(const Token& token) {

@@ -123,6 +123,9 @@ void TemplateStreamsTest::valueEncoding_data() {
     QTest::newRow("extended exponent")
         << QByteArray("1.25E300") << QByteArray("05 78 14 98 04 50 5D EA EE E3 43")
         << QByteArray("1.25e+300");
+    QTest::newRow("extended below the normal range")
+        << QByteArray("1.0646088688e-4940") << QByteArray("05 CC CC CC CC 06 00 00 00 00 00")
+        << QByteArray("1.0646088688e-4940");
     QTest::newRow("single") << QByteArray("1.5s") << QByteArray("0F 00 00 C0 3F")
                             << QByteArray("1.5s");
     QTest::newRow("currency") << QByteArray("15000c") << QByteArray("10 98 3A 00 00 00 00 00 00")
