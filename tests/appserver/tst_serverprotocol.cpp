@@ -1,5 +1,6 @@
 #include "serverprocess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -474,6 +475,24 @@ private Q_SLOTS:
         if (status == 401)
             QCOMPARE(header(answer, "WWW-Authenticate"),
                      QByteArray("Basic realm=\"brivola-appserver\""));
+
+        // A write with the same credentials is stored only when they are right.
+        QCOMPARE(post(applyUpdates(u"DspCadRelatorios"_s, delta(kInsert)), headers).status, status);
+        const Headers right{
+            {"Authorization", "Basic " + QByteArray("catalogo:s3gr3d0").toBase64()}};
+        const auto listed = post(getRecords(u"DspCadRelatorios"_s, kAllLayouts), right);
+        const auto rows =
+            packetRows(QByteArray::fromBase64(elementText(listed.body, u"return"_s).toLatin1()));
+        QCOMPARE(rows.size(), status == 200 ? 16 : 15);
+
+        // The password shows in no process listing and in no log.
+        QVERIFY(!m_server->requestLog().join(u'\n').contains(u"s3gr3d0"_s));
+        const QDir processes(u"/proc"_s);
+        for (const QString& pid : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile commandLine(processes.filePath(pid + u"/cmdline"_s));
+            if (commandLine.open(QIODevice::ReadOnly))
+                QVERIFY2(!commandLine.readAll().contains("s3gr3d0"), qPrintable(pid));
+        }
     }
 
     void requestSizeLimit() {
