@@ -39,6 +39,7 @@ HttpRequest toHttpRequest(const httplib::Request& request) {
     converted.body =
         QByteArray::fromRawData(request.body.data(), static_cast<qsizetype>(request.body.size()));
     converted.authorization = QByteArray::fromStdString(request.get_header_value("Authorization"));
+    converted.saveKey = QByteArray::fromStdString(request.get_header_value(wire::kSaveKeyHeader));
     return converted;
 }
 

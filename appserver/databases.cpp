@@ -1,5 +1,6 @@
 #include "databases.h"
 
+#include "appliedsaves.h"
 #include "db/sqltext.h"
 
 #include <functional>
@@ -81,12 +82,36 @@ std::unique_ptr<SharedDatabase> openOrCreate(const QString& path, const Filler& 
     return std::make_unique<SharedDatabase>(db::Connection::attach(path));
 }
 
+const QString kSavesSchema = QStringLiteral(":/appserver/sql/brivola-saves.sql");
+// Saves are remembered this long, far beyond any retry of a lost answer.
+constexpr int kDaysSavesAreRemembered = 30;
+
 void fillBusiness(db::Connection& connection) {
     runSchema(connection, QStringLiteral(":/appserver/sql/brivola-schema.sql"));
+    runSchema(connection, kSavesSchema);
     db::Transaction transaction = connection.begin(db::Access::ReadWrite);
     runData(connection, transaction, QStringLiteral(":/appserver/sql/brivola-data.sql"));
     loadSampleLayouts(connection, transaction);
     transaction.commit();
+}
+
+bool hasTable(db::Connection& connection, const QString& table) {
+    db::Transaction transaction = connection.begin(db::Access::ReadOnly);
+    const wire::DataPacket found = connection.query(
+        transaction, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+        {textParam(table)});
+    transaction.commit();
+    return !found.rows.isEmpty();
+}
+
+// A business database made before saves were remembered gets their table;
+// saves too old to be sent again are forgotten.
+void prepareSaves(SharedDatabase& database) {
+    database.use([](db::Connection& connection) {
+        if (!hasTable(connection, QStringLiteral("APPLIED_SAVES")))
+            runSchema(connection, kSavesSchema);
+        appliedsaves::forgetOlderThan(connection, kDaysSavesAreRemembered);
+    });
 }
 
 void fillProduct(db::Connection& connection) {
@@ -105,6 +130,7 @@ Databases Databases::openOrCreate(const QString& dataFolder) {
     Databases databases;
     databases.business = appserver::openOrCreate(
         folder.filePath(QLatin1String(kBusinessDatabaseFile)), fillBusiness);
+    prepareSaves(*databases.business);
     databases.product =
         appserver::openOrCreate(folder.filePath(QLatin1String(kProductDatabaseFile)), fillProduct);
     return databases;

@@ -26,7 +26,7 @@ bool equalInConstantTime(const QByteArray& a, const QByteArray& b) {
 } // namespace
 
 HttpReply SoapHandler::handle(const HttpRequest& request) {
-    SoapOutcome outcome = m_service.call(request.body);
+    SoapOutcome outcome = m_service.call(request.body, request.saveKey);
     if (m_log)
         m_log->write(outcome.logFields);
     HttpReply reply;

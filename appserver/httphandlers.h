@@ -15,6 +15,7 @@ struct HttpRequest {
     QByteArray path;
     QByteArray body;
     QByteArray authorization; // the Authorization header, empty when absent
+    QByteArray saveKey;       // the Idempotency-Key header, empty when absent
 };
 
 struct HttpReply {

@@ -1,5 +1,6 @@
 #include "providers.h"
 
+#include "appliedsaves.h"
 #include "db/sqltext.h"
 
 #include <QHash>
@@ -57,7 +58,7 @@ wire::GetRecordsResponse QueryProvider::getRecords(const wire::GetRecordsRequest
 }
 
 wire::ApplyUpdatesResponse QueryProvider::applyUpdates(const wire::ApplyUpdatesRequest&,
-                                                       const wire::Delta&) {
+                                                       const wire::Delta&, const QByteArray&) {
     throw ServerFault(QStringLiteral("Provider %1 does not accept updates").arg(m_name));
 }
 
@@ -227,36 +228,62 @@ bool tooManyErrors(qsizetype errors, int maxErrors) {
     return maxErrors >= 0 && errors > maxErrors;
 }
 
-} // namespace
-
-wire::ApplyUpdatesResponse CatalogueProvider::applyUpdates(const wire::ApplyUpdatesRequest& request,
-                                                           const wire::Delta& delta) {
-    const QList<Change> changes = changesOf(delta);
-    QList<wire::ApplyError> errors;
-    database().use([&](db::Connection& connection) {
-        db::Transaction transaction = connection.begin(db::Access::ReadWrite);
-        CatalogueWriter writer(connection, transaction, delta);
-        for (const Change& change : changes) {
-            try {
-                writer.apply(change);
-            } catch (const db::DatabaseError& error) {
-                errors.append({change.index, error.code(), error.message()});
-            } catch (const ServerFault& refusal) {
-                errors.append({change.index, 0, refusal.message()});
-            }
-            // Past the tolerated number of errors nothing of the delta is kept.
-            if (tooManyErrors(errors.size(), request.maxErrors)) {
-                transaction.rollback();
-                return;
-            }
-        }
-        transaction.commit();
-    });
+wire::ApplyUpdatesResponse answerFor(const QList<wire::ApplyError>& errors) {
     wire::ApplyUpdatesResponse response;
     response.errorCount = static_cast<int>(errors.size());
     if (!errors.isEmpty())
         response.errorPacket = wire::writeErrorPacket(errors);
     return response;
+}
+
+// Writes each change, collecting the refused ones; answers false when more
+// were refused than tolerated.
+bool applyChanges(CatalogueWriter& writer, const QList<Change>& changes, int maxErrors,
+                  QList<wire::ApplyError>& errors) {
+    for (const Change& change : changes) {
+        try {
+            writer.apply(change);
+        } catch (const db::DatabaseError& error) {
+            errors.append({change.index, error.code(), error.message()});
+        } catch (const ServerFault& refusal) {
+            errors.append({change.index, 0, refusal.message()});
+        }
+        if (tooManyErrors(errors.size(), maxErrors))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+wire::ApplyUpdatesResponse CatalogueProvider::applyUpdates(const wire::ApplyUpdatesRequest& request,
+                                                           const wire::Delta& delta,
+                                                           const QByteArray& saveKey) {
+    if (!saveKey.isEmpty())
+        appliedsaves::checkKey(saveKey);
+    const QByteArray digest = appliedsaves::digestOf(request.delta);
+    const QList<Change> changes = changesOf(delta);
+    return database().use([&](db::Connection& connection) {
+        db::Transaction transaction = connection.begin(db::Access::ReadWrite);
+        if (!saveKey.isEmpty()) {
+            if (auto earlier = appliedsaves::find(connection, transaction, saveKey, digest)) {
+                transaction.rollback();
+                return *earlier;
+            }
+        }
+        CatalogueWriter writer(connection, transaction, delta);
+        QList<wire::ApplyError> errors;
+        // Past the tolerated number of errors nothing of the delta is kept.
+        if (!applyChanges(writer, changes, request.maxErrors, errors)) {
+            transaction.rollback();
+            return answerFor(errors);
+        }
+        const wire::ApplyUpdatesResponse answer = answerFor(errors);
+        if (!saveKey.isEmpty())
+            appliedsaves::record(connection, transaction, saveKey, digest, answer);
+        transaction.commit();
+        return answer;
+    });
 }
 
 } // namespace appserver

@@ -29,9 +29,11 @@ class Provider {
 public:
     virtual ~Provider() = default;
     virtual wire::GetRecordsResponse getRecords(const wire::GetRecordsRequest& request) = 0;
-    // `delta` is the request's delta, already read.
+    // `delta` is the request's delta, already read; `saveKey` the key the
+    // client sent beside it (HTTP header Idempotency-Key), empty when none.
     virtual wire::ApplyUpdatesResponse applyUpdates(const wire::ApplyUpdatesRequest& request,
-                                                    const wire::Delta& delta) = 0;
+                                                    const wire::Delta& delta,
+                                                    const QByteArray& saveKey) = 0;
 };
 
 // Runs the client's command text in a read-only transaction; refuses writes.
@@ -42,7 +44,8 @@ public:
 
     wire::GetRecordsResponse getRecords(const wire::GetRecordsRequest& request) override;
     wire::ApplyUpdatesResponse applyUpdates(const wire::ApplyUpdatesRequest& request,
-                                            const wire::Delta& delta) override;
+                                            const wire::Delta& delta,
+                                            const QByteArray& saveKey) override;
 
 protected:
     SharedDatabase& database() { return m_database; }
@@ -53,14 +56,16 @@ private:
 };
 
 // The layout catalogue: reads like any query provider, and stores inserted
-// and modified rows of table RELATORIOS.
+// and modified rows of table RELATORIOS. A save sent again under the key of
+// one already committed gets that save's answer and stores nothing.
 class CatalogueProvider : public QueryProvider {
 public:
     explicit CatalogueProvider(SharedDatabase& database)
         : QueryProvider(QStringLiteral("DspCadRelatorios"), database) {}
 
     wire::ApplyUpdatesResponse applyUpdates(const wire::ApplyUpdatesRequest& request,
-                                            const wire::Delta& delta) override;
+                                            const wire::Delta& delta,
+                                            const QByteArray& saveKey) override;
 };
 
 // The values bound to a command's markers: for each marker, in order, the

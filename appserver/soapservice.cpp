@@ -60,7 +60,7 @@ Provider& SoapService::provider(const QString& name) {
     return *found->second;
 }
 
-SoapOutcome SoapService::call(const QByteArray& requestEnvelope) {
+SoapOutcome SoapService::call(const QByteArray& requestEnvelope, const QByteArray& saveKey) {
     wire::Request request;
     try {
         request = wire::readRequest(requestEnvelope);
@@ -81,7 +81,8 @@ SoapOutcome SoapService::call(const QByteArray& requestEnvelope) {
         Provider& target = provider(apply.providerName);
         const wire::Delta delta = readDelta(apply.delta);
         logFields[2] = QString::number(changeCount(delta));
-        return {false, wire::AnswerText(wire::writeResponse(target.applyUpdates(apply, delta))),
+        return {false,
+                wire::AnswerText(wire::writeResponse(target.applyUpdates(apply, delta, saveKey))),
                 logFields};
     } catch (const ClientFault& fault) {
         return faultOutcome("soap:Client", fault.message(), logFields);

@@ -19,12 +19,13 @@ struct SoapOutcome {
 };
 
 // Reads a SOAP request envelope, hands it to the named provider and writes
-// the answer. Never throws: every failure becomes a fault.
+// the answer. Never throws: every failure becomes a fault. `saveKey` is the
+// Idempotency-Key header that came with the envelope, empty when none.
 class SoapService {
 public:
     explicit SoapService(Databases& databases);
 
-    SoapOutcome call(const QByteArray& requestEnvelope);
+    SoapOutcome call(const QByteArray& requestEnvelope, const QByteArray& saveKey = {});
 
 private:
     Provider& provider(const QString& name);

@@ -3,7 +3,8 @@
 // answer as it would go out (gzipped when the client accepts it).
 //
 // Input layout: three lines (Authorization header, Accept-Encoding header,
-// a byte whose low bit turns authentication on), then the request body.
+// a byte whose low bit turns authentication on and whose next bit says an
+// Idempotency-Key line follows), then the request body.
 #include "compression.h"
 #include "databases.h"
 #include "httphandlers.h"
@@ -79,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray acceptEncoding = takeLine(rest);
     const QByteArray switches = takeLine(rest);
     const bool authenticate = !switches.isEmpty() && (switches.front() & 1) != 0;
+    if (!switches.isEmpty() && (switches.front() & 2) != 0)
+        request.saveKey = takeLine(rest);
     request.body = rest;
 
     Server& instance = server();

@@ -7,9 +7,12 @@
 #include "wire/error.h"
 #include "wire/soapmessages.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QUuid>
 
 #include <algorithm>
+#include <optional>
 
 namespace remotedata {
 
@@ -48,6 +51,27 @@ struct RemoteDataset::Private {
     int current = -1;
     wire::Row rowBeforeEdit; // what cancel puts back
     QList<Change> changes;
+
+    // A save that got no answer may have been stored all the same. Sending
+    // the same changes again carries the same key, by which the server
+    // recognises them; different changes are a new save with a new key.
+    struct UnansweredSave {
+        QByteArray key;
+        QByteArray digest;
+    };
+    std::optional<UnansweredSave> unansweredSave;
+
+    QByteArray saveKeyFor(const wire::ApplyUpdatesRequest& request) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(request.providerName.toUtf8());
+        hash.addData(QByteArray::number(request.maxErrors) + '\n');
+        hash.addData(request.delta);
+        const QByteArray digest = hash.result();
+        if (!unansweredSave || unansweredSave->digest != digest)
+            unansweredSave =
+                UnansweredSave{QUuid::createUuid().toByteArray(QUuid::WithoutBraces), digest};
+        return unansweredSave->key;
+    }
 
     [[noreturn]] void fail(const QString& message) const {
         throw Error(QStringLiteral("%1: %2").arg(name, message));
@@ -240,6 +264,7 @@ void RemoteDataset::close() {
     d->fields.clear();
     d->rows.clear();
     d->changes.clear();
+    d->unansweredSave.reset();
     d->rowBeforeEdit.clear();
     d->current = -1;
     Q_EMIT dataReset();
@@ -387,8 +412,9 @@ void RemoteDataset::cancel() {
 }
 
 // Nothing changes locally before the server has answered, so a transport
-// failure leaves every change pending. With a rolled-back transaction (more
-// errors than tolerated) nothing was stored and every change stays.
+// failure leaves every change pending, and the save's key is kept for the
+// next try. With a rolled-back transaction (more errors than tolerated)
+// nothing was stored and every change stays.
 int RemoteDataset::applyUpdates(int maxErrors) {
     post();
     if (d->changes.isEmpty())
@@ -397,7 +423,9 @@ int RemoteDataset::applyUpdates(int maxErrors) {
     request.providerName = d->provider;
     request.delta = wire::writeDelta(d->delta());
     request.maxErrors = maxErrors;
-    const wire::ApplyUpdatesResponse response = d->connection->applyUpdates(request);
+    const QByteArray saveKey = d->saveKeyFor(request);
+    const wire::ApplyUpdatesResponse response = d->connection->applyUpdates(request, saveKey);
+    d->unansweredSave.reset();
     if (response.errorPacket.isEmpty()) {
         d->changes.clear();
         return 0;

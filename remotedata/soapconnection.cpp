@@ -130,10 +130,11 @@ wire::GetRecordsResponse SoapConnection::getRecords(const wire::GetRecordsReques
     return std::get<wire::GetRecordsResponse>(std::move(answer));
 }
 
-wire::ApplyUpdatesResponse SoapConnection::applyUpdates(const wire::ApplyUpdatesRequest& request) {
+wire::ApplyUpdatesResponse SoapConnection::applyUpdates(const wire::ApplyUpdatesRequest& request,
+                                                        const QByteArray& saveKey) {
     std::variant<wire::ApplyUpdatesResponse, wire::Fault> answer;
     try {
-        answer = wire::readApplyUpdatesResponse(post(wire::writeRequest(request)));
+        answer = wire::readApplyUpdatesResponse(post(wire::writeRequest(request), saveKey));
     } catch (const wire::Error& error) {
         throw Error(error.message());
     }
@@ -145,8 +146,11 @@ wire::ApplyUpdatesResponse SoapConnection::applyUpdates(const wire::ApplyUpdates
 // Blocks until the answer is in. The local loop keeps painting but holds user
 // input off. The body is drained as it arrives, so the manager's own buffer
 // never holds a second copy of a large answer.
-QByteArray SoapConnection::post(const QByteArray& envelope) {
-    std::unique_ptr<QNetworkReply> reply(d->manager.post(d->request(), envelope));
+QByteArray SoapConnection::post(const QByteArray& envelope, const QByteArray& saveKey) {
+    QNetworkRequest request = d->request();
+    if (!saveKey.isEmpty())
+        request.setRawHeader(QByteArray(wire::kSaveKeyHeader), saveKey);
+    std::unique_ptr<QNetworkReply> reply(d->manager.post(request, envelope));
     // Back-pressure: the network side reads ahead no more than this.
     reply->setReadBufferSize(kReadAheadBytes);
     QByteArray body;

@@ -37,10 +37,12 @@ public:
     void setCredentialsPrompt(CredentialsPrompt prompt);
 
     wire::GetRecordsResponse getRecords(const wire::GetRecordsRequest& request);
-    wire::ApplyUpdatesResponse applyUpdates(const wire::ApplyUpdatesRequest& request);
+    // `saveKey`, when given, travels in the Idempotency-Key header.
+    wire::ApplyUpdatesResponse applyUpdates(const wire::ApplyUpdatesRequest& request,
+                                            const QByteArray& saveKey = {});
 
 private:
-    QByteArray post(const QByteArray& envelope);
+    QByteArray post(const QByteArray& envelope, const QByteArray& saveKey = {});
 
     struct Private;
     std::unique_ptr<Private> d;

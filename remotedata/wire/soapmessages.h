@@ -15,6 +15,11 @@ inline constexpr char kServiceNamespace[] = "urn:IAppServerSOAP";
 inline constexpr char kSoapAction[] = "\"urn:IAppServerSOAP\"";
 inline constexpr char kEndpointPath[] = "/brivola/quindar.dll/soap/IDmServer";
 inline constexpr char kWsdlPath[] = "/brivola/quindar.dll/wsdl/IAppServerSOAP";
+// An HTTP header beside the envelope of SAS_ApplyUpdates: a key naming one
+// save, repeated when the same changes are sent again after their answer was
+// lost, so that a server that knows it stores them once. A server that does
+// not know it ignores it; the envelope is the same either way.
+inline constexpr char kSaveKeyHeader[] = "Idempotency-Key";
 
 struct GetRecordsRequest {
     QString providerName;

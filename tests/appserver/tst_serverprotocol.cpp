@@ -1,3 +1,4 @@
+#include "db/firebird.h"
 #include "serverprocess.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 using namespace Qt::StringLiterals;
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 using Row = QMap<QString, QString>;
+using Saves = QList<QPair<QByteArray, QString>>; // key, delta rows
 
 Q_DECLARE_METATYPE(Headers)
 
@@ -294,6 +296,70 @@ private Q_SLOTS:
             post(applyUpdates(u"DspCadRelatorios"_s, delta(retire(999, u"Nada"_s) + kInsert), -1));
         QCOMPARE(elementText(answer.body, u"ErrorCount"_s), u"1"_s);
         QCOMPARE(allLayouts().size(), 16);
+    }
+
+    // A save sent with a key is stored once, however often the key comes
+    // back with the same changes; the answer repeats the first one.
+    void saveKeys_data() {
+        QTest::addColumn<Saves>("saves");
+        QTest::addColumn<int>("maxErrors");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<QStringList>("answers"); // ErrorCount, or the fault's text
+        const QByteArray key = "0f6c2a4e-8d1b-4c3a-9e7f-5a2b1c0d9e8f";
+        const QString tolerated = retire(999, u"Nada"_s) + kInsert;
+        QTest::newRow("same changes again")
+            << Saves{{key, kInsert}, {key, kInsert}} << 0 << 1 << QStringList{u"0"_s, u"0"_s};
+        QTest::newRow("a new key is a new save") << Saves{{key, kInsert}, {"other-key", kInsert}}
+                                                 << 0 << 2 << QStringList{u"0"_s, u"0"_s};
+        QTest::newRow("other changes under a used key")
+            << Saves{{key, kInsert}, {key, retire(1, u"Pedido de Venda"_s)}} << 0 << 1
+            << QStringList{u"0"_s, u"already used for other changes"_s};
+        QTest::newRow("tolerated errors answered again")
+            << Saves{{key, tolerated}, {key, tolerated}} << -1 << 1 << QStringList{u"1"_s, u"1"_s};
+        QTest::newRow("rolled back, so not remembered")
+            << Saves{{key, tolerated}, {key, tolerated}} << 0 << 0 << QStringList{u"1"_s, u"1"_s};
+        QTest::newRow("key with a blank")
+            << Saves{{"a b", kInsert}} << 0 << 0 << QStringList{u"Invalid Idempotency-Key"_s};
+        QTest::newRow("key too long") << Saves{{QByteArray(65, 'k'), kInsert}} << 0 << 0
+                                      << QStringList{u"Invalid Idempotency-Key"_s};
+    }
+
+    void saveKeys() {
+        QFETCH(Saves, saves);
+        QFETCH(int, maxErrors);
+        QFETCH(int, added);
+        QFETCH(QStringList, answers);
+        QVERIFY2(startOwnServer(), qPrintable(m_server->errorText()));
+        const qsizetype before = allLayouts().size();
+        for (qsizetype i = 0; i < saves.size(); ++i) {
+            const auto& [key, rows] = saves[i];
+            const auto answer = post(applyUpdates(u"DspCadRelatorios"_s, delta(rows), maxErrors),
+                                     {{"Idempotency-Key", key}});
+            if (answer.status == 500)
+                verifyFault(answer, u"soap:Client"_s, answers[i]);
+            else
+                QCOMPARE(elementText(answer.body, u"ErrorCount"_s), answers[i]);
+        }
+        QCOMPARE(allLayouts().size(), before + added);
+    }
+
+    // A database made before saves were remembered gets their table when the
+    // server starts on it.
+    void saveKeysInAnOlderDatabase() {
+        QVERIFY2(startOwnServer(), qPrintable(m_server->errorText()));
+        m_server->stop();
+        {
+            auto connection = appserver::db::Connection::attach(
+                QDir(m_server->dataFolder()).filePath(u"brivola.fdb"_s));
+            auto transaction = connection->begin(appserver::db::Access::ReadWrite);
+            connection->execute(transaction, u"DROP TABLE APPLIED_SAVES"_s);
+            transaction.commit();
+        }
+        QVERIFY2(m_server->restart(), qPrintable(m_server->errorText()));
+        const qsizetype before = allLayouts().size();
+        for (int i = 0; i < 2; ++i)
+            post(applyUpdates(u"DspCadRelatorios"_s, delta(kInsert)), {{"Idempotency-Key", "k1"}});
+        QCOMPARE(allLayouts().size(), before + 1);
     }
 
     void writesThroughReadingProvidersFail_data() {

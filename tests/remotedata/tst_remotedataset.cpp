@@ -56,6 +56,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_applyAnswer = response;
     }
+    // The next `count` applies are answered 503, as by a proxy whose server is gone.
+    void failApplies(int count) {
+        std::lock_guard lock(m_mutex);
+        m_failedApplies = count;
+    }
     QList<httplib::Headers> headers() const { return m_server.headers(); }
     QList<QByteArray> bodies() const { return m_server.bodies(); }
     QList<wire::Request> requests() const {
@@ -79,10 +84,15 @@ private:
             return {200, wire::writeResponse(response), {}};
         }
         std::lock_guard lock(m_mutex);
+        if (m_failedApplies > 0) {
+            --m_failedApplies;
+            return {503, QByteArrayLiteral("Service Unavailable"), {}};
+        }
         return {200, wire::writeResponse(m_applyAnswer), {}};
     }
 
     mutable std::mutex m_mutex;
+    int m_failedApplies = 0;
     wire::ApplyUpdatesResponse m_applyAnswer;
     FakeServer m_server;
 };
@@ -115,6 +125,7 @@ private Q_SLOTS:
     void openWithoutMarkersLeavesParamsOut();
     void closeResetsOnlyWhenOpen();
     void deltaHoldsEachChangeOnce();
+    void saveKeyRepeatsOnlyForTheSameChanges();
     void appliedChangesLeaveTheLog_data();
     void appliedChangesLeaveTheLog();
     void editingRules();
@@ -434,6 +445,43 @@ void TestRemoteDataset::appliedChangesLeaveTheLog() {
         QCOMPARE(resent.rows.size(), 2);
         QCOMPARE(resent.rows[0].values[0], Value::fromInt(12));
     }
+}
+
+// A save that got no answer is sent again under the same key, so that a
+// server that did store it can tell; any other save has a key of its own.
+void TestRemoteDataset::saveKeyRepeatsOnlyForTheSameChanges() {
+    const auto keysSent = [this] {
+        QList<std::string> keys;
+        for (const httplib::Headers& headers : m_server->headers()) {
+            const auto key = headers.find("Idempotency-Key");
+            if (key != headers.end())
+                keys.append(key->second);
+        }
+        return keys;
+    };
+    const auto retire = [this](int row, const QString& status) {
+        m_dataset->setCurrentRow(row);
+        m_dataset->edit();
+        m_dataset->setFieldValue(u"STATUS"_s, Value::fromString(status));
+        m_dataset->post();
+    };
+    openCatalogue();
+    retire(0, u"I"_s);
+    m_server->failApplies(1);
+    QVERIFY(
+        errorOf([this] { m_dataset->applyUpdates(0); }).startsWith(u"Service Unavailable (503)"_s));
+    m_dataset->applyUpdates(0); // the same changes, answered this time
+    retire(1, u"I"_s);
+    m_server->failApplies(1);
+    errorOf([this] { m_dataset->applyUpdates(0); });
+    retire(1, u"X"_s); // changed after the failure: a new save
+    m_dataset->applyUpdates(0);
+
+    const QList<std::string> keys = keysSent();
+    QCOMPARE(keys.size(), 4);
+    QCOMPARE(keys[1], keys[0]);
+    QCOMPARE(QSet<std::string>(keys.begin() + 1, keys.end()).size(), 3);
+    QCOMPARE(QByteArray::fromStdString(keys[0]).size(), 36); // a UUID
 }
 
 void TestRemoteDataset::editingRules() {
