@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QtEndian>
 
@@ -63,9 +64,12 @@ template <typename T> QByteArray shortestFloat(T value) {
 
 // Names and identifiers are written bare, so only what the reader takes back
 // as one (dotted) identifier may be written; anything else would make a
-// text that no longer reads.
+// text that no longer reads. The name is decoded as the reader will see it in
+// the middle of a line: a leading byte-order mark is a character of it, not
+// something to skip.
 bool isWritableName(const QByteArray& name, bool dotted) {
-    const QString text = QString::fromUtf8(name);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(name);
     if (text.isEmpty() || text.front().isDigit() || text.front() == u'.' || text.back() == u'.')
         return false;
     return std::all_of(text.begin(), text.end(), [dotted](QChar c) {

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void brokenInput();
     void truncatedCorpusFails();
     void corruptedBytesNeverCrash();
+    void fuzzFindings_data();
+    void fuzzFindings();
     void templateFiles();
 };
 
@@ -205,6 +207,8 @@ void TemplateStreamsTest::textCannotHold_data() {
     QTest::newRow("empty identifier") << QByteArray("07 00") << QStringLiteral("R.P");
     QTest::newRow("identifier with a blank")
         << QByteArray("07 03 'a' 20 'b'") << QStringLiteral("R.P");
+    QTest::newRow("identifier after a byte-order mark")
+        << QByteArray("07 04 EF BB BF 'a'") << QStringLiteral("R.P");
     QTest::newRow("set element with a dot")
         << QByteArray("0B 03 'a.b' 00") << QStringLiteral("R.P");
     QTest::newRow("infinity") << QByteArray("05 00 00 00 00 00 00 00 80 FF 7F")
@@ -328,6 +332,36 @@ void TemplateStreamsTest::truncatedCorpusFails() {
             QVERIFY2(error.message() == invalidTemplateMessage(),
                      qPrintable(name + QStringLiteral(" text ") + QString::number(length)));
         }
+    }
+}
+
+// Inputs that once broke a reader or a round trip: each is refused with the
+// template error, or each form either refuses to write it or writes what
+// reads back to the very same bytes.
+void TemplateStreamsTest::fuzzFindings_data() {
+    QTest::addColumn<QString>("path");
+    const QDir findings(QStringLiteral(FUZZ_FINDINGS_DIR "/fuzz_template"));
+    for (const QString& name : findings.entryList(QDir::Files))
+        QTest::newRow(qPrintable(name)) << findings.filePath(name);
+}
+
+void TemplateStreamsTest::fuzzFindings() {
+    QFETCH(QString, path);
+    StreamDocument document;
+    try {
+        document = readTemplate(enginetest::readFile(path));
+    } catch (const TemplateError&) {
+        return;
+    }
+    for (const TemplateForm form : {TemplateForm::Binary, TemplateForm::Text}) {
+        const TemplateFormat& format = formatFor(form);
+        QByteArray written;
+        try {
+            written = format.write(document);
+        } catch (const TemplateError&) {
+            continue;
+        }
+        QCOMPARE(format.write(format.read(written)), written);
     }
 }
 
