@@ -1,6 +1,7 @@
 #include "soapconnection.h"
 
 #include "error.h"
+#include "gunzip.h"
 #include "wire/error.h"
 
 #include <QAuthenticator>
@@ -38,6 +39,12 @@ void reserveForAnswer(QByteArray& body, const QNetworkReply& reply) {
         body.reserve(std::min(length, kLargestReserve));
 }
 
+bool isGzipped(const QNetworkReply& reply) {
+    return reply.rawHeader(QByteArrayLiteral("Content-Encoding"))
+               .trimmed()
+               .compare(QByteArrayLiteral("gzip"), Qt::CaseInsensitive) == 0;
+}
+
 // A 500 whose body is no SOAP fault is reported by its status like any other.
 std::optional<wire::Fault> readableFault(const QByteArray& body) {
     try {
@@ -66,9 +73,13 @@ struct SoapConnection::Private {
         }
     }
 
-    QString noAnswerMessage(const QNetworkReply& reply) const {
+    QString noAnswerMessage(const QString& systemText) const {
         return QStringLiteral("%1 - URL:%2 - SOAPAction:%3")
-            .arg(reply.errorString(), url, QLatin1String(wire::kSoapAction));
+            .arg(systemText, url, QLatin1String(wire::kSoapAction));
+    }
+
+    QString noAnswerMessage(const QNetworkReply& reply) const {
+        return noAnswerMessage(reply.errorString());
     }
 
     QString httpStatusMessage(const QNetworkReply& reply, int status) const {
@@ -84,6 +95,10 @@ struct SoapConnection::Private {
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("text/xml; charset=utf-8"));
         request.setRawHeader(QByteArrayLiteral("SOAPAction"), QByteArray(wire::kSoapAction));
+        // Asked for here, not left to the network layer: when it decompresses
+        // by itself it drops the answer's length, and an answer cut short in
+        // transit then passes for a whole, shorter one.
+        request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip"));
         // The server speaks HTTP/1.1, and a redirect is a failure of the call.
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -168,6 +183,15 @@ QByteArray SoapConnection::post(const QByteArray& envelope, const QByteArray& sa
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw Error(d->noAnswerMessage(*reply));
+    if (isGzipped(*reply)) {
+        std::optional<QByteArray> whole = gunzip(body);
+        if (!whole) {
+            throw Error(d->noAnswerMessage(reply->error() != QNetworkReply::NoError
+                                               ? reply->errorString()
+                                               : QStringLiteral("Damaged compressed answer")));
+        }
+        body = std::move(*whole);
+    }
     const int code = status.toInt();
     if (code == 500) {
         if (const auto fault = readableFault(body))

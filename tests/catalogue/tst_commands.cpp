@@ -4,6 +4,7 @@
 #include "app/recordgrid.h"
 #include "app/uprincipal.h"
 #include "catalogue/uescolhatipo.h"
+#include "faultproxy.h"
 #include "remotedata/datasetmodel.h"
 #include "remotedata/remotedataset.h"
 #include "remotedata/soapconnection.h"
@@ -546,6 +547,45 @@ private Q_SLOTS:
         QVERIFY(dialogStayedOpen);
         QCOMPARE(error.icon, QMessageBox::Critical);
         QVERIFY(!error.text.isEmpty());
+        const QList<ServerRow> rows = serverRows(nome);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].arquivo, readAll(QStringLiteral(FOLHASTRO_SEED_TEMPLATE)));
+        QCOMPARE(listedId(nome), rows[0].id);
+    }
+
+    // The answer to "Salvar" is lost after the server stored the row, and the
+    // server goes down with it: the error shows, the dialog stays open, and
+    // "Salvar" once the server is back finds the row already stored.
+    void saveWhoseAnswerWasLostIsStoredOnce() {
+        const QString nome = u"Pedido de Resposta Perdida"_s;
+        testsupport::FaultProxy proxy(m_server.port());
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
+        window().connection()->setUrl(proxy.endpoint());
+        SeenWindow error;
+        bool dialogStayedOpen = false;
+        ModalDriver driver({chooseType(u"Venda"_s), answerPrompt(nome, u"OK"_s), skipSaleCode(),
+                            [&](QWidget* dialog) {
+                                proxy.arm({testsupport::FaultProxy::Fault::LoseAnswer,
+                                           "SAS_ApplyUpdates",
+                                           testsupport::FaultProxy::killProcess(m_server.pid())});
+                                clickLater(detailsDialog(dialog)->button2());
+                            },
+                            readMessageBox(error),
+                            [&](QWidget* dialog) {
+                                dialogStayedOpen = detailsDialog(dialog) != nullptr;
+                                QVERIFY(m_server.restart());
+                                clickLater(detailsDialog(dialog)->button2());
+                            }});
+
+        window().button1()->click();
+
+        verifyDriven(driver);
+        QVERIFY(proxy.fired());
+        QVERIFY(dialogStayedOpen);
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QCOMPARE(error.text,
+                 u"Connection closed - URL:%1 - SOAPAction:\"urn:IAppServerSOAP\""_s.arg(
+                     proxy.endpoint()));
         const QList<ServerRow> rows = serverRows(nome);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].arquivo, readAll(QStringLiteral(FOLHASTRO_SEED_TEMPLATE)));

@@ -58,9 +58,14 @@ private:
         }
         const FakeAnswer answer = m_handler(request);
         response.status = answer.status;
-        for (const auto& [name, value] : answer.headers)
-            response.set_header(name.toStdString(), value.toStdString());
-        response.set_content(answer.body.toStdString(), "text/xml; charset=utf-8");
+        std::string contentType = "text/xml; charset=utf-8";
+        for (const auto& [name, value] : answer.headers) {
+            if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                contentType = value.toStdString();
+            else
+                response.set_header(name.toStdString(), value.toStdString());
+        }
+        response.set_content(answer.body.toStdString(), contentType);
     }
 
     Handler m_handler;

@@ -168,6 +168,7 @@ void TestRemoteDataset::failures_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected"); // %1: the endpoint
+    QTest::addColumn<QByteArray>("contentEncoding");
 
     wire::GetRecordsResponse empty;
     wire::GetRecordsResponse tiny;
@@ -176,17 +177,34 @@ void TestRemoteDataset::failures_data() {
     broken.packet = "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA>";
     const QByteArray fault = wire::writeFault({u"soap:Server"_s, u"Table unknown\nFOO"_s});
 
-    QTest::newRow("500 with a fault") << 500 << fault << u"Table unknown\nFOO"_s;
-    QTest::newRow("500 without a fault")
-        << 500 << QByteArray("<html>crash</html>") << u"Internal Server Error (500) - '%1'"_s;
-    QTest::newRow("404") << 404 << QByteArray("no such page") << u"Not Found (404) - '%1'"_s;
-    QTest::newRow("redirect is not followed") << 302 << QByteArray() << u"Found (302) - '%1'"_s;
-    QTest::newRow("503") << 503 << QByteArray() << u"Service Unavailable (503) - '%1'"_s;
+    // A fault saying "Table unknown", gzipped; and the same cut short.
+    const QByteArray gzippedFault = QByteArray::fromBase64(
+        "H4sIAAAAAAACA1WPYQ6CMAyFr0I4AP2/1P4w0QvoBSZUMI522QbK7XG4RPzVl++9vqYY1Xpz"
+        "kpmdeq7eo5NoMjvUQ0reAMR24NHG5mNl3mjoIQvgsgQ14dZy1G4p8mwnlwjvebTaMW30wmHm"
+        "gPDD30RM4SE9Xe3NcTXJU/QlJVUshH0t7M7B3wO0AtUnTk7QAAAA");
+
+    QTest::newRow("500 with a fault") << 500 << fault << u"Table unknown\nFOO"_s << QByteArray();
+    QTest::newRow("500 with a gzipped fault")
+        << 500 << gzippedFault << u"Table unknown"_s << QByteArray("gzip");
+    QTest::newRow("damaged gzip")
+        << 200 << gzippedFault.chopped(12)
+        << u"Damaged compressed answer - URL:%1 - SOAPAction:\"urn:IAppServerSOAP\""_s
+        << QByteArray("gzip");
+    QTest::newRow("500 without a fault") << 500 << QByteArray("<html>crash</html>")
+                                         << u"Internal Server Error (500) - '%1'"_s << QByteArray();
+    QTest::newRow("404") << 404 << QByteArray("no such page") << u"Not Found (404) - '%1'"_s
+                         << QByteArray();
+    QTest::newRow("redirect is not followed")
+        << 302 << QByteArray() << u"Found (302) - '%1'"_s << QByteArray();
+    QTest::newRow("503") << 503 << QByteArray() << u"Service Unavailable (503) - '%1'"_s
+                         << QByteArray();
     QTest::newRow("empty return") << 200 << wire::writeResponse(empty)
-                                  << u"CdsRelatorio: Missing data provider or data packet"_s;
-    QTest::newRow("10-byte packet") << 200 << wire::writeResponse(tiny) << u"Invalid data packet"_s;
+                                  << u"CdsRelatorio: Missing data provider or data packet"_s
+                                  << QByteArray();
+    QTest::newRow("10-byte packet")
+        << 200 << wire::writeResponse(tiny) << u"Invalid data packet"_s << QByteArray();
     QTest::newRow("truncated packet")
-        << 200 << wire::writeResponse(broken) << u"Invalid data packet"_s;
+        << 200 << wire::writeResponse(broken) << u"Invalid data packet"_s << QByteArray();
 }
 
 // A failed open raises the contract's message and leaves the dataset closed.
@@ -194,7 +212,17 @@ void TestRemoteDataset::failures() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
-    FakeServer server([&](const httplib::Request&) { return FakeAnswer{status, body, {}}; });
+    QFETCH(QByteArray, contentEncoding);
+    FakeServer server([&](const httplib::Request&) {
+        FakeAnswer answer{status, body, {}};
+        if (!contentEncoding.isEmpty()) {
+            answer.headers.append({QByteArrayLiteral("Content-Encoding"), contentEncoding});
+            // A type cpp-httplib does not compress again on its own.
+            answer.headers.append(
+                {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/soap+xml")});
+        }
+        return answer;
+    });
     // Declared after the server so that it goes first and the server need
     // not wait out a kept-alive connection.
     remotedata::SoapConnection connection;

@@ -244,6 +244,10 @@ int ServerProcess::port() const {
     return m_port;
 }
 
+qint64 ServerProcess::pid() const {
+    return m_process && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
+}
+
 QString ServerProcess::dataFolder() const {
     return m_dataFolder;
 }

@@ -36,6 +36,7 @@ public:
     QString address() const;  // "127.0.0.1:PORT", as conf.ini holds it
     QString endpoint() const; // "http://ADDRESS/brivola/quindar.dll/soap/IDmServer"
     int port() const;
+    qint64 pid() const; // of the running server; 0 when none runs
     QString dataFolder() const;
     QString requestLogPath() const;
     QStringList requestLog() const; // the logged lines, oldest first
