@@ -64,13 +64,16 @@ template <typename T> QByteArray shortestFloat(T value) {
 
 // Names and identifiers are written bare, so only what the reader takes back
 // as one (dotted) identifier may be written; anything else would make a
-// text that no longer reads. The name is decoded as the reader will see it in
-// the middle of a line: a leading byte-order mark is a character of it, not
-// something to skip.
+// text that no longer reads. The name must be whole UTF-8 (one bad byte would
+// make the reader take the whole file for Windows-1252), and it is decoded as
+// the reader will see it in the middle of a line: a leading byte-order mark is
+// a character of it, not something to skip.
 bool isWritableName(const QByteArray& name, bool dotted) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder(name);
-    if (text.isEmpty() || text.front().isDigit() || text.front() == u'.' || text.back() == u'.')
+    if (decoder.hasError() || text.isEmpty() || text.front().isDigit() || text.front() == u'.' ||
+        text.back() == u'.')
         return false;
     return std::all_of(text.begin(), text.end(), [dotted](QChar c) {
         return c == u'_' || c.isLetterOrNumber() || (dotted && c == u'.');

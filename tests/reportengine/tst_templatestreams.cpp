@@ -209,6 +209,8 @@ void TemplateStreamsTest::textCannotHold_data() {
         << QByteArray("07 03 'a' 20 'b'") << QStringLiteral("R.P");
     QTest::newRow("identifier after a byte-order mark")
         << QByteArray("07 04 EF BB BF 'a'") << QStringLiteral("R.P");
+    QTest::newRow("identifier ending in half a character")
+        << QByteArray("07 02 'a' D9") << QStringLiteral("R.P");
     QTest::newRow("set element with a dot")
         << QByteArray("0B 03 'a.b' 00") << QStringLiteral("R.P");
     QTest::newRow("infinity") << QByteArray("05 00 00 00 00 00 00 00 80 FF 7F")
