@@ -24,7 +24,11 @@ namespace appserver {
 
 namespace {
 
-constexpr size_t kWorkerThreads = 8;
+// A kept-alive connection holds its worker until it has been idle for the
+// keep-alive time, so this is how many desktops can be connected at once; one
+// more waits for a worker. Database work is serialised anyway, so an idle
+// worker costs only its stack.
+constexpr size_t kWorkerThreads = 64;
 
 // Larger answers go out uncompressed even when the client accepts gzip:
 // compressing 100 MB of Base64 templates takes seconds, longer than sending

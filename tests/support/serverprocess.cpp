@@ -192,6 +192,7 @@ bool ServerProcess::start() {
         QStringLiteral("--listen"),      QStringLiteral("%1:%2").arg(m_host).arg(m_port),
         QStringLiteral("--request-log"), requestLogPath()};
     arguments += m_options.extraArguments;
+    m_standardError.clear();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(m_options.environment);
     // A test that dies must not leave its server holding the port and files.
@@ -276,6 +277,12 @@ QList<QStringList> ServerProcess::requestLogEntries() const {
 
 QString ServerProcess::errorText() const {
     return m_error;
+}
+
+QByteArray ServerProcess::standardError() const {
+    if (m_process)
+        m_standardError += m_process->readAllStandardError();
+    return m_standardError;
 }
 
 int ServerProcess::exitCode() const {

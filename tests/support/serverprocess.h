@@ -46,6 +46,8 @@ public:
     // (SAS_ApplyUpdates).
     QList<QStringList> requestLogEntries() const;
     QString errorText() const;
+    // What the server wrote to its standard error since start().
+    QByteArray standardError() const;
     int exitCode() const; // of the last stopped server; -1 when it crashed, was killed or runs
 
     static QString executablePath();
@@ -58,6 +60,7 @@ private:
     QString m_host = QStringLiteral("127.0.0.1");
     int m_port = 0;
     QString m_error;
+    mutable QByteArray m_standardError; // gathered as it is asked for
 };
 
 // Posts one raw SOAP envelope and returns the HTTP status and body, without
