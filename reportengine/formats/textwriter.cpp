@@ -64,19 +64,22 @@ template <typename T> QByteArray shortestFloat(T value) {
 
 // Names and identifiers are written bare, so only what the reader takes back
 // as one (dotted) identifier may be written; anything else would make a
-// text that no longer reads. The name must be whole UTF-8 (one bad byte would
-// make the reader take the whole file for Windows-1252), and it is decoded as
-// the reader will see it in the middle of a line: a leading byte-order mark is
-// a character of it, not something to skip.
+// text that no longer reads: every part between dots starts with a letter or
+// '_' and goes on with letters, digits and '_'. The name must be whole UTF-8
+// (one bad byte would make the reader take the whole file for Windows-1252),
+// and it is decoded as the reader will see it in the middle of a line: a
+// leading byte-order mark is a character of it, not something to skip.
 bool isWritableName(const QByteArray& name, bool dotted) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder(name);
-    if (decoder.hasError() || text.isEmpty() || text.front().isDigit() || text.front() == u'.' ||
-        text.back() == u'.')
+    if (decoder.hasError())
         return false;
-    return std::all_of(text.begin(), text.end(), [dotted](QChar c) {
-        return c == u'_' || c.isLetterOrNumber() || (dotted && c == u'.');
+    const QStringList parts = dotted ? text.split(u'.') : QStringList{text};
+    return std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+        return !part.isEmpty() && (part.front() == u'_' || part.front().isLetter()) &&
+               std::all_of(part.begin(), part.end(),
+                           [](QChar c) { return c == u'_' || c.isLetterOrNumber(); });
     });
 }
 
@@ -108,6 +111,16 @@ private:
         if (!isWritableName(name, dotted))
             fail(QStringLiteral("o nome '%1' não cabe na forma texto").arg(decodeName(name)));
         return name;
+    }
+
+    // The reader takes True, False, nil and Null, in any case, for the values
+    // of those names, so an identifier spelled so has no text of its own.
+    QByteArray checkedIdent(const QByteArray& ident) {
+        static const QByteArrayList valueWords = {"true", "false", "nil", "null"};
+        if (valueWords.contains(ident.toLower()))
+            fail(QStringLiteral("o identificador '%1' seria lido como valor")
+                     .arg(QString::fromUtf8(ident)));
+        return checkedName(ident, true);
     }
 
     void writeObject(const StreamObject& object, int level) {
@@ -166,7 +179,7 @@ private:
         case ValueType::Utf8String:
             return stringText(value.toText(), level, true);
         case ValueType::Ident:
-            return checkedName(value.bytes, true);
+            return checkedIdent(value.bytes);
         case ValueType::Set:
             return setText(value);
         case ValueType::Binary:

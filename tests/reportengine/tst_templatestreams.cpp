@@ -211,6 +211,11 @@ void TemplateStreamsTest::textCannotHold_data() {
         << QByteArray("07 04 EF BB BF 'a'") << QStringLiteral("R.P");
     QTest::newRow("identifier ending in half a character")
         << QByteArray("07 02 'a' D9") << QStringLiteral("R.P");
+    QTest::newRow("ident with an empty part") << QByteArray("07 03 'a..'") << QStringLiteral("R.P");
+    QTest::newRow("ident part starting with a number sign")
+        << QByteArray("07 04 'a.' C2 B2") << QStringLiteral("R.P");
+    QTest::newRow("ident spelled as a value")
+        << QByteArray("07 04 'nULL'") << QStringLiteral("R.P");
     QTest::newRow("set element with a dot")
         << QByteArray("0B 03 'a.b' 00") << QStringLiteral("R.P");
     QTest::newRow("infinity") << QByteArray("05 00 00 00 00 00 00 00 80 FF 7F")
