@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTest>
@@ -457,6 +458,36 @@ private Q_SLOTS:
         verifyFault(answer, u"soap:Client"_s, message);
         QVERIFY(!elementText(answer.body, u"faultstring"_s).isEmpty());
         QCOMPARE(allLayouts(), before);
+    }
+
+    // Bodies the request fuzzer found the server mishandling. Each file holds
+    // three header lines for the fuzzer (credentials, encoding, switches)
+    // before the body; over HTTP only the body is sent.
+    void fuzzFindings_data() {
+        QTest::addColumn<QString>("path");
+        const QDir findings(QStringLiteral(FUZZ_FINDINGS_DIR "/fuzz_http"));
+        for (const QString& name : findings.entryList(QDir::Files))
+            QTest::newRow(qPrintable(name)) << findings.filePath(name);
+    }
+
+    void fuzzFindings() {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray body = file.readAll();
+        for (int line = 0; line < 3; ++line)
+            body = body.mid(body.indexOf('\n') + 1);
+        const auto before = allLayouts();
+        const auto answer = post(body);
+        QVERIFY2(answer.status == 200 || answer.status == 500, answer.body.constData());
+        QXmlStreamReader reader(answer.body);
+        while (!reader.atEnd())
+            reader.readNext();
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        if (answer.status == 500) {
+            QVERIFY(!elementText(answer.body, u"faultstring"_s).isEmpty());
+            QCOMPARE(allLayouts(), before);
+        }
     }
 
     // The close of a dataset gets an empty answer.
