@@ -295,6 +295,9 @@ private:
         }
         if (object.className.isEmpty())
             fail(QStringLiteral("nome de classe vazio"));
+        // With no prefix, a length byte of F0 or more would be read back as one.
+        if (!object.flags && object.className.size() >= 0xF0)
+            fail(QStringLiteral("nome de classe com 240 bytes ou mais"));
         writeShortString(object.className);
         writeShortString(object.name);
         m_path.append(QString::fromUtf8(object.name.isEmpty() ? object.className : object.name));

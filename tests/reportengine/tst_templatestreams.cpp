@@ -61,6 +61,8 @@ private Q_SLOTS:
     void valueEncoding();
     void textCannotHold_data();
     void textCannotHold();
+    void longClassNames_data();
+    void longClassNames();
     void extendedFloat_data();
     void extendedFloat();
     void brokenInput_data();
@@ -237,6 +239,36 @@ void TemplateStreamsTest::textCannotHold() {
     } catch (const TemplateError& error) {
         QCOMPARE(error.propertyPath(), path);
     }
+}
+
+void TemplateStreamsTest::longClassNames_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("binaryRefuses");
+    const QByteArray longest(0xEF, 'T');
+    QTest::newRow("239 bytes") << "object R: " + longest + "\nend\n" << false;
+    QTest::newRow("240 bytes") << "object R: " + longest + "T\nend\n" << true;
+    QTest::newRow("240 bytes after a prefix") << "inherited R: " + longest + "T\nend\n" << false;
+    QTest::newRow("child of 255 bytes")
+        << "object R: TX\n  object C: " + longest + QByteArray(16, 'T') + "\n  end\nend\n"
+        << true;
+}
+
+// A class name's length byte comes where an object may have its prefix, so
+// an unprefixed name of 240 bytes or more cannot be written in binary.
+void TemplateStreamsTest::longClassNames() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, binaryRefuses);
+    const StreamDocument document = readTemplate(text);
+    QByteArray binary;
+    try {
+        binary = toBinary(document);
+    } catch (const TemplateError& error) {
+        QVERIFY2(binaryRefuses, qPrintable(error.reason()));
+        return;
+    }
+    QVERIFY(!binaryRefuses);
+    QCOMPARE(toBinary(readTemplate(binary)), binary);
+    QCOMPARE(toText(readTemplate(binary)), toText(document));
 }
 
 void TemplateStreamsTest::extendedFloat_data() {
