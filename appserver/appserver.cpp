@@ -44,6 +44,10 @@ HttpRequest toHttpRequest(const httplib::Request& request) {
         QByteArray::fromRawData(request.body.data(), static_cast<qsizetype>(request.body.size()));
     converted.authorization = QByteArray::fromStdString(request.get_header_value("Authorization"));
     converted.saveKey = QByteArray::fromStdString(request.get_header_value(wire::kSaveKeyHeader));
+    converted.contentEncoding =
+        QByteArray::fromStdString(request.get_header_value("Content-Encoding"));
+    converted.transferEncoding =
+        QByteArray::fromStdString(request.get_header_value("Transfer-Encoding"));
     return converted;
 }
 
@@ -122,12 +126,10 @@ struct AppServer::Impl {
         http.set_tcp_nodelay(true);
         http.set_keep_alive_max_count(1000);
         http.set_keep_alive_timeout(30);
-        // Credentials are checked before the body is read.
+        // Credentials and the body's framing are checked before the body is read.
         http.set_pre_routing_handler(
             [this](const httplib::Request& request, httplib::Response& response) {
-                if (!authentication)
-                    return httplib::Server::HandlerResponse::Unhandled;
-                const auto refusal = authentication->refuse(toHttpRequest(request));
+                const auto refusal = refuse(toHttpRequest(request));
                 if (!refusal)
                     return httplib::Server::HandlerResponse::Unhandled;
                 fillResponse(request, *refusal, response);
@@ -135,6 +137,14 @@ struct AppServer::Impl {
             });
         route(wire::kEndpointPath, true, *soap);
         route(wire::kWsdlPath, false, wsdl);
+    }
+
+    std::optional<HttpReply> refuse(const HttpRequest& request) const {
+        if (authentication) {
+            if (auto refusal = authentication->refuse(request))
+                return refusal;
+        }
+        return refuseUnboundedBody(request);
     }
 
     void route(const char* path, bool post, RequestHandler& handler) {

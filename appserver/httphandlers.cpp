@@ -51,6 +51,28 @@ HttpReply WsdlHandler::handle(const HttpRequest&) {
 BasicAuthentication::BasicAuthentication(const QString& user, const QByteArray& password)
     : m_expectedDigest(digestOf(user.toUtf8() + ':' + password)) {}
 
+std::optional<HttpReply> refuseUnboundedBody(const HttpRequest& request) {
+    const auto isPlain = [](const QByteArray& coding) {
+        const QByteArray trimmed = coding.trimmed();
+        return trimmed.isEmpty() ||
+               trimmed.compare(QByteArrayLiteral("identity"), Qt::CaseInsensitive) == 0;
+    };
+    HttpReply reply;
+    reply.contentType = QByteArrayLiteral("text/plain; charset=utf-8");
+    if (!isPlain(request.transferEncoding)) {
+        reply.status = 411;
+        reply.body = QByteArrayLiteral("Request bodies are accepted only with Content-Length\n");
+        return reply;
+    }
+    if (!isPlain(request.contentEncoding)) {
+        reply.status = 415;
+        reply.body = QByteArrayLiteral("Request bodies are accepted only uncompressed\n");
+        reply.headers.append({QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity")});
+        return reply;
+    }
+    return std::nullopt;
+}
+
 std::optional<HttpReply> BasicAuthentication::refuse(const HttpRequest& request) const {
     const QByteArray scheme = QByteArrayLiteral("Basic ");
     const QByteArray header = request.authorization.trimmed();

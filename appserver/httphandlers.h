@@ -14,8 +14,10 @@ struct HttpRequest {
     QByteArray method;
     QByteArray path;
     QByteArray body;
-    QByteArray authorization; // the Authorization header, empty when absent
-    QByteArray saveKey;       // the Idempotency-Key header, empty when absent
+    QByteArray authorization;    // the Authorization header, empty when absent
+    QByteArray saveKey;          // the Idempotency-Key header, empty when absent
+    QByteArray contentEncoding;  // the Content-Encoding header, empty when absent
+    QByteArray transferEncoding; // the Transfer-Encoding header, empty when absent
 };
 
 struct HttpReply {
@@ -51,6 +53,14 @@ class WsdlHandler : public RequestHandler {
 public:
     HttpReply handle(const HttpRequest& request) override;
 };
+
+// Nothing when the request's body can be held to the request size limit as
+// it is read, else the refusal, sent before any of the body is read. The HTTP
+// library checks the limit against Content-Length only: it expands a
+// compressed body (a few megabytes of gzip make gigabytes) and collects a
+// chunked one whole before looking at its size. Clients send plain envelopes
+// with their length, so a compressed body gets 415 and a chunked one 411.
+std::optional<HttpReply> refuseUnboundedBody(const HttpRequest& request);
 
 // HTTP Basic authentication against one user name and password. The check
 // takes the same time however much of the credentials is right.

@@ -2,25 +2,47 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace remotedata {
 
 namespace {
 
 constexpr int kGzipWindow = 16 + MAX_WBITS; // zlib's switch for the gzip wrapper
 constexpr qsizetype kChunk = 256 * 1024;
+// Past this much output, an answer may be at most kLargestRatio times what it
+// took in. Qt Network holds its own decompression to the same rule; XML
+// answers stay well below it.
+constexpr qsizetype kRatioCheckAfter = 10 * 1024 * 1024;
+constexpr qsizetype kLargestRatio = 40;
+
+bool expandsTooFar(const z_stream& stream) {
+    return stream.total_out > static_cast<uLong>(kRatioCheckAfter) &&
+           stream.total_out / kLargestRatio > stream.total_in;
+}
+
+// zlib counts its input in uInt: a larger answer goes in pieces.
+void feed(z_stream& stream, QByteArrayView& rest) {
+    if (stream.avail_in > 0 || rest.isEmpty())
+        return;
+    const auto piece = std::min<qsizetype>(rest.size(), std::numeric_limits<uInt>::max());
+    // zlib takes non-const input pointers but does not write through them.
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rest.data()));
+    stream.avail_in = static_cast<uInt>(piece);
+    rest = rest.sliced(piece);
+}
 
 } // namespace
 
-std::optional<QByteArray> gunzip(QByteArrayView compressed) {
+std::variant<QByteArray, GunzipFailure> gunzip(QByteArrayView compressed) {
     z_stream stream{};
     if (inflateInit2(&stream, kGzipWindow) != Z_OK)
-        return std::nullopt;
-    // zlib takes non-const input pointers but does not write through them.
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
+        return GunzipFailure::Damaged;
     QByteArray output;
     int result = Z_OK;
-    while (result == Z_OK) {
+    while (result == Z_OK && !expandsTooFar(stream)) {
+        feed(stream, compressed);
         const qsizetype start = output.size();
         output.resize(start + kChunk);
         stream.next_out = reinterpret_cast<Bytef*>(output.data() + start);
@@ -28,9 +50,12 @@ std::optional<QByteArray> gunzip(QByteArrayView compressed) {
         result = inflate(&stream, Z_NO_FLUSH);
         output.resize(start + kChunk - static_cast<qsizetype>(stream.avail_out));
     }
+    const bool tooExpanded = expandsTooFar(stream);
     inflateEnd(&stream);
+    if (tooExpanded)
+        return GunzipFailure::TooExpanded;
     if (result != Z_STREAM_END)
-        return std::nullopt;
+        return GunzipFailure::Damaged;
     return output;
 }
 

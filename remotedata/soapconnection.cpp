@@ -45,6 +45,16 @@ bool isGzipped(const QNetworkReply& reply) {
                .compare(QByteArrayLiteral("gzip"), Qt::CaseInsensitive) == 0;
 }
 
+QString gunzipFailureText(GunzipFailure failure) {
+    switch (failure) {
+    case GunzipFailure::TooExpanded:
+        return QStringLiteral("Compressed answer expands too far");
+    case GunzipFailure::Damaged:
+        break;
+    }
+    return QStringLiteral("Damaged compressed answer");
+}
+
 // A 500 whose body is no SOAP fault is reported by its status like any other.
 std::optional<wire::Fault> readableFault(const QByteArray& body) {
     try {
@@ -184,13 +194,13 @@ QByteArray SoapConnection::post(const QByteArray& envelope, const QByteArray& sa
     if (!status.isValid())
         throw Error(d->noAnswerMessage(*reply));
     if (isGzipped(*reply)) {
-        std::optional<QByteArray> whole = gunzip(body);
-        if (!whole) {
+        auto whole = gunzip(body);
+        if (const auto* failure = std::get_if<GunzipFailure>(&whole)) {
             throw Error(d->noAnswerMessage(reply->error() != QNetworkReply::NoError
                                                ? reply->errorString()
-                                               : QStringLiteral("Damaged compressed answer")));
+                                               : gunzipFailureText(*failure)));
         }
-        body = std::move(*whole);
+        body = std::get<QByteArray>(std::move(whole));
     }
     const int code = status.toInt();
     if (code == 500) {

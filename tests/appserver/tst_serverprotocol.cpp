@@ -1,4 +1,5 @@
 #include "db/firebird.h"
+#include "gzipdata.h"
 #include "serverprocess.h"
 
 #include <QDir>
@@ -7,8 +8,8 @@
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QUrl>
 #include <QXmlStreamReader>
-#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -97,25 +98,6 @@ QList<Row> packetRows(const QByteArray& packet) {
     return rows;
 }
 
-QByteArray gunzip(const QByteArray& compressed) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-        return {};
-    QByteArray output;
-    char buffer[16384];
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    int result = Z_OK;
-    while (result == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        result = inflate(&stream, Z_NO_FLUSH);
-        output.append(buffer, static_cast<qsizetype>(sizeof buffer - stream.avail_out));
-    }
-    inflateEnd(&stream);
-    return result == Z_STREAM_END ? output : QByteArray();
-}
-
 QByteArray header(const testsupport::RawAnswer& answer, const QByteArray& name) {
     for (const auto& [key, value] : answer.headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
@@ -157,6 +139,24 @@ class ServerProtocolTest : public QObject {
         QCOMPARE(elementText(answer.body, u"faultcode"_s), code);
         const QString text = elementText(answer.body, u"faultstring"_s);
         QVERIFY2(text.contains(fragment, Qt::CaseInsensitive), qPrintable(text));
+    }
+
+    // Qt Network sends a byte array with its length, so a chunked body goes
+    // by hand; the answer's status code, or 0 when none came.
+    int chunkedPostStatus(const QByteArray& body) {
+        QTcpSocket socket;
+        socket.connectToHost(u"127.0.0.1"_s, static_cast<quint16>(m_server->port()));
+        if (!socket.waitForConnected(5000))
+            return 0;
+        socket.write("POST " + QUrl(m_server->endpoint()).path().toUtf8() +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n" +
+                     QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n");
+        QByteArray answer;
+        while (!answer.contains("\r\n") && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        const QList<QByteArray> statusLine = answer.left(answer.indexOf("\r\n")).split(' ');
+        return statusLine.size() > 1 ? statusLine[1].toInt() : 0;
     }
 
     bool startOwnServer(
@@ -530,7 +530,7 @@ private Q_SLOTS:
         QCOMPARE(header(plain, "Content-Encoding"), QByteArray());
         QCOMPARE(header(compressed, "Content-Encoding"), QByteArray("gzip"));
         QVERIFY(compressed.body.size() < plain.body.size());
-        QCOMPARE(gunzip(compressed.body), plain.body);
+        QCOMPARE(testsupport::gunzipped(compressed.body), plain.body);
     }
 
     void authentication_data() {
@@ -600,6 +600,27 @@ private Q_SLOTS:
         const QByteArray large = getRecords(
             u"DspPesquisa"_s, u"select 1 from rdb$database /* %1 */"_s.arg(QString(3000, u'x')));
         QCOMPARE(post(large).status, 413);
+        QCOMPARE(allLayouts().size(), 15);
+    }
+
+    // Bodies the size limit cannot hold as they are read are refused before
+    // any of them is read: a compressed one (here a gzip bomb of 256 KiB that
+    // expands to 256 MiB) and a chunked one.
+    void unboundedBodies() {
+        QVERIFY2(startOwnServer({u"--max-request-bytes"_s, u"2000"_s}),
+                 qPrintable(m_server->errorText()));
+        const qint64 idlePeakKiB = m_server->peakResidentKiB();
+        const QByteArray plain = getRecords(u"DspPesquisa"_s, u"select 1 from rdb$database"_s);
+        const Headers gzipCoding{{"Content-Encoding", "gzip"}};
+        QCOMPARE(post(plain, {{"Content-Encoding", "identity"}}).status, 200);
+        QCOMPARE(post(testsupport::gzipped(plain), gzipCoding).status, 415);
+        const QByteArray bomb = testsupport::gzipped(QByteArray(256 * 1024 * 1024, ' '));
+        QCOMPARE(post(bomb, gzipCoding).status, 415);
+        QCOMPARE(chunkedPostStatus(plain), 411);
+        QVERIFY2(
+            m_server->peakResidentKiB() - idlePeakKiB < 64 * 1024,
+            qPrintable(
+                u"peak %1 KiB, idle %2 KiB"_s.arg(m_server->peakResidentKiB()).arg(idlePeakKiB)));
         QCOMPARE(allLayouts().size(), 15);
     }
 

@@ -17,8 +17,6 @@
 #include <memory>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -179,18 +177,6 @@ QString mebibytes(qint64 kibibytes) {
     return QString::number(double(kibibytes) / 1024.0, 'f', 1);
 }
 
-// The peak resident memory (VmHWM) of a running process, in KiB; -1 when it
-// cannot be read.
-qint64 peakResidentKiB(qint64 pid) {
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    static const QRegularExpression peak(u"^VmHWM:\\s+(\\d+) kB$"_s,
-                                         QRegularExpression::MultilineOption);
-    const auto match = peak.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-}
-
 } // namespace
 
 class TestCatalogueLoad : public QObject {
@@ -202,7 +188,7 @@ private Q_SLOTS:
 void TestCatalogueLoad::concurrentClientsKeepTheCatalogueConsistent() {
     testsupport::ServerProcess server;
     QVERIFY2(server.start(), qPrintable(server.errorText()));
-    const qint64 idlePeakKiB = peakResidentKiB(server.pid());
+    const qint64 idlePeakKiB = server.peakResidentKiB();
     QVERIFY(idlePeakKiB > 0);
 
     LoadPlan plan{server.endpoint(), cyclesPerClient(), {}, {}, StartLine(clientCount())};
@@ -216,7 +202,7 @@ void TestCatalogueLoad::concurrentClientsKeepTheCatalogueConsistent() {
     for (const auto& client : clients)
         client->wait();
     const qint64 loadMs = plan.clock.elapsed();
-    const qint64 loadPeakKiB = peakResidentKiB(server.pid());
+    const qint64 loadPeakKiB = server.peakResidentKiB();
 
     QStringList failures;
     QStringList types;
@@ -236,7 +222,7 @@ void TestCatalogueLoad::concurrentClientsKeepTheCatalogueConsistent() {
     const QStringList expected = expectedLines(clients);
     const QStringList stored = storedLines(server.endpoint(), types);
     const QString logProblems = requestLogProblems(server.requestLog(), saves.size());
-    const qint64 peakKiB = peakResidentKiB(server.pid());
+    const qint64 peakKiB = server.peakResidentKiB();
     server.stop();
     const bool stoppedCleanly = server.exitCode() == 0;
 

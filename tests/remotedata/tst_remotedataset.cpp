@@ -2,9 +2,11 @@
 // every failure message, the requests the dataset sends, its change log and
 // the deltas built from it, and the grid's data source.
 #include "fakeserver.h"
+#include "gzipdata.h"
 #include "printers.h"
 #include "remotedata/datasetmodel.h"
 #include "remotedata/error.h"
+#include "remotedata/gunzip.h"
 #include "remotedata/remotedataset.h"
 #include "remotedata/soapconnection.h"
 #include "wire/datapacket.h"
@@ -22,6 +24,11 @@ using remotedata::RemoteDataset;
 using wire::Value;
 
 namespace {
+
+// A few kilobytes that expand to 64 MiB.
+QByteArray gzipBomb() {
+    return testsupport::gzipped(QByteArray(64 * 1024 * 1024, ' '));
+}
 
 const QString kCatalogueList =
     u"select * from RELATORIOS WHERE STATUS='A' AND TIPO=:TIPO ORDER BY NOME"_s;
@@ -116,6 +123,8 @@ private Q_SLOTS:
 
     void failures_data();
     void failures();
+    void gunzipLimits_data();
+    void gunzipLimits();
     void requestHeaders();
     void eventsGoOnDuringACall();
     void authentication_data();
@@ -190,6 +199,10 @@ void TestRemoteDataset::failures_data() {
         << 200 << gzippedFault.chopped(12)
         << u"Damaged compressed answer - URL:%1 - SOAPAction:\"urn:IAppServerSOAP\""_s
         << QByteArray("gzip");
+    QTest::newRow("gzip bomb")
+        << 200 << gzipBomb()
+        << u"Compressed answer expands too far - URL:%1 - SOAPAction:\"urn:IAppServerSOAP\""_s
+        << QByteArray("gzip");
     QTest::newRow("500 without a fault") << 500 << QByteArray("<html>crash</html>")
                                          << u"Internal Server Error (500) - '%1'"_s << QByteArray();
     QTest::newRow("404") << 404 << QByteArray("no such page") << u"Not Found (404) - '%1'"_s
@@ -205,6 +218,34 @@ void TestRemoteDataset::failures_data() {
         << 200 << wire::writeResponse(tiny) << u"Invalid data packet"_s << QByteArray();
     QTest::newRow("truncated packet")
         << 200 << wire::writeResponse(broken) << u"Invalid data packet"_s << QByteArray();
+}
+
+void TestRemoteDataset::gunzipLimits_data() {
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<bool>("refused");
+    QByteArray varied;
+    for (int i = 0; varied.size() < 12 * 1024 * 1024; ++i)
+        varied += QByteArray::number(i * 2654435761U).toBase64();
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("9 MiB of blanks") << QByteArray(9 * 1024 * 1024, ' ') << false;
+    QTest::newRow("12 MiB of varied text") << varied << false;
+    QTest::newRow("12 MiB of blanks") << QByteArray(12 * 1024 * 1024, ' ') << true;
+}
+
+// Expanding is held to a ratio only past 10 MiB of output, so small answers
+// expand whatever their ratio and large real ones are never refused.
+void TestRemoteDataset::gunzipLimits() {
+    QFETCH(QByteArray, plain);
+    QFETCH(bool, refused);
+    const auto result = remotedata::gunzip(testsupport::gzipped(plain));
+    if (refused) {
+        QVERIFY(std::holds_alternative<remotedata::GunzipFailure>(result));
+        QCOMPARE(std::get<remotedata::GunzipFailure>(result),
+                 remotedata::GunzipFailure::TooExpanded);
+    } else {
+        QVERIFY(std::holds_alternative<QByteArray>(result));
+        QVERIFY(std::get<QByteArray>(result) == plain);
+    }
 }
 
 // A failed open raises the contract's message and leaves the dataset closed.

@@ -249,6 +249,16 @@ qint64 ServerProcess::pid() const {
     return m_process && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
 }
 
+qint64 ServerProcess::peakResidentKiB() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (pid() == 0 || !status.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression peak(QStringLiteral("^VmHWM:\\s+(\\d+) kB$"),
+                                         QRegularExpression::MultilineOption);
+    const auto match = peak.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
 QString ServerProcess::dataFolder() const {
     return m_dataFolder;
 }

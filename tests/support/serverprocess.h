@@ -37,6 +37,9 @@ public:
     QString endpoint() const; // "http://ADDRESS/brivola/quindar.dll/soap/IDmServer"
     int port() const;
     qint64 pid() const; // of the running server; 0 when none runs
+    // The running server's peak resident memory (VmHWM), in KiB; -1 when it
+    // cannot be read.
+    qint64 peakResidentKiB() const;
     QString dataFolder() const;
     QString requestLogPath() const;
     QStringList requestLog() const; // the logged lines, oldest first
