@@ -15,6 +15,7 @@
 #include "serverprocess.h"
 #include "templates/udadosrelatorio.h"
 
+#include <functional>
 #include <memory>
 #include <QButtonGroup>
 #include <QContextMenuEvent>
@@ -160,6 +161,36 @@ private:
     static void verifyDriven(const ModalDriver& driver) {
         QCOMPARE(driver.unexpected(), QStringList());
         QVERIFY(driver.finished());
+    }
+
+    // Creates `nome` with the first "Salvar" broken by `breakServer`, run just
+    // before it: the error shows (in `error`), the dialog stays open with the
+    // row pending, and "Salvar" once the server is restarted leaves the row
+    // stored exactly once.
+    void createThroughAFailedSave(const QString& nome, const std::function<void()>& breakServer,
+                                  SeenWindow& error) {
+        bool dialogStayedOpen = false;
+        ModalDriver driver({chooseType(u"Venda"_s), answerPrompt(nome, u"OK"_s), skipSaleCode(),
+                            [&](QWidget* dialog) {
+                                breakServer();
+                                clickLater(detailsDialog(dialog)->button2());
+                            },
+                            readMessageBox(error),
+                            [&](QWidget* dialog) {
+                                dialogStayedOpen = detailsDialog(dialog) != nullptr;
+                                QVERIFY(m_server.restart());
+                                clickLater(detailsDialog(dialog)->button2());
+                            }});
+
+        window().button1()->click();
+
+        verifyDriven(driver);
+        QVERIFY(dialogStayedOpen);
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        const QList<ServerRow> rows = serverRows(nome);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].arquivo, readAll(QStringLiteral(FOLHASTRO_SEED_TEMPLATE)));
+        QCOMPARE(listedId(nome), rows[0].id);
     }
 
 private Q_SLOTS:
@@ -523,73 +554,33 @@ private Q_SLOTS:
         QCOMPARE(list().state(), remotedata::RemoteDataset::State::Browse);
     }
 
-    // The server goes away before "Salvar": the error shows, the dialog stays
-    // open with the row pending; "Salvar" after the restart stores it once.
+    // The server goes away before "Salvar".
     void saveSurvivesAServerRestart() {
-        const QString nome = u"Pedido Durante Queda"_s;
         SeenWindow error;
-        bool dialogStayedOpen = false;
-        ModalDriver driver({chooseType(u"Venda"_s), answerPrompt(nome, u"OK"_s), skipSaleCode(),
-                            [&](QWidget* dialog) {
-                                m_server.stop();
-                                clickLater(detailsDialog(dialog)->button2());
-                            },
-                            readMessageBox(error),
-                            [&](QWidget* dialog) {
-                                dialogStayedOpen = detailsDialog(dialog) != nullptr;
-                                QVERIFY(m_server.restart());
-                                clickLater(detailsDialog(dialog)->button2());
-                            }});
-
-        window().button1()->click();
-
-        verifyDriven(driver);
-        QVERIFY(dialogStayedOpen);
-        QCOMPARE(error.icon, QMessageBox::Critical);
+        createThroughAFailedSave(
+            u"Pedido Durante Queda"_s, [&] { m_server.stop(); }, error);
         QVERIFY(!error.text.isEmpty());
-        const QList<ServerRow> rows = serverRows(nome);
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].arquivo, readAll(QStringLiteral(FOLHASTRO_SEED_TEMPLATE)));
-        QCOMPARE(listedId(nome), rows[0].id);
     }
 
     // The answer to "Salvar" is lost after the server stored the row, and the
-    // server goes down with it: the error shows, the dialog stays open, and
-    // "Salvar" once the server is back finds the row already stored.
+    // server goes down with it: "Salvar" once the server is back finds the
+    // row already stored.
     void saveWhoseAnswerWasLostIsStoredOnce() {
-        const QString nome = u"Pedido de Resposta Perdida"_s;
         testsupport::FaultProxy proxy(m_server.port());
         QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
         window().connection()->setUrl(proxy.endpoint());
         SeenWindow error;
-        bool dialogStayedOpen = false;
-        ModalDriver driver({chooseType(u"Venda"_s), answerPrompt(nome, u"OK"_s), skipSaleCode(),
-                            [&](QWidget* dialog) {
-                                proxy.arm({testsupport::FaultProxy::Fault::LoseAnswer,
-                                           "SAS_ApplyUpdates",
-                                           testsupport::FaultProxy::killProcess(m_server.pid())});
-                                clickLater(detailsDialog(dialog)->button2());
-                            },
-                            readMessageBox(error),
-                            [&](QWidget* dialog) {
-                                dialogStayedOpen = detailsDialog(dialog) != nullptr;
-                                QVERIFY(m_server.restart());
-                                clickLater(detailsDialog(dialog)->button2());
-                            }});
-
-        window().button1()->click();
-
-        verifyDriven(driver);
+        createThroughAFailedSave(
+            u"Pedido de Resposta Perdida"_s,
+            [&] {
+                proxy.arm({testsupport::FaultProxy::Fault::LoseAnswer, "SAS_ApplyUpdates",
+                           testsupport::FaultProxy::killProcess(m_server.pid())});
+            },
+            error);
         QVERIFY(proxy.fired());
-        QVERIFY(dialogStayedOpen);
-        QCOMPARE(error.icon, QMessageBox::Critical);
         QCOMPARE(error.text,
                  u"Connection closed - URL:%1 - SOAPAction:\"urn:IAppServerSOAP\""_s.arg(
                      proxy.endpoint()));
-        const QList<ServerRow> rows = serverRows(nome);
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].arquivo, readAll(QStringLiteral(FOLHASTRO_SEED_TEMPLATE)));
-        QCOMPARE(listedId(nome), rows[0].id);
     }
 
     // Closing the main window deletes the working files, not subfolders.

@@ -6,6 +6,7 @@
 // change exactly once or not at all, the dataset keeps an unsaved change
 // pending, and saving again stores it exactly once.
 #include "faultproxy.h"
+#include "plancommands.h"
 #include "remotedata/error.h"
 #include "remotedata/remotedataset.h"
 #include "remotedata/soapconnection.h"
@@ -22,8 +23,6 @@ using wire::Value;
 
 namespace {
 
-const QString kCatalogueList =
-    u"select * from RELATORIOS WHERE STATUS='A' AND TIPO=:TIPO ORDER BY NOME"_s;
 const QString kNoAnswer = u"%2 - URL:%1 - SOAPAction:\"urn:IAppServerSOAP\""_s;
 const QByteArray kSaveCall = QByteArrayLiteral("SAS_ApplyUpdates");
 constexpr int kSlowAnswerMs = 1000;
@@ -135,7 +134,7 @@ void TestSaveFaults::cleanup() {
 std::unique_ptr<RemoteDataset> TestSaveFaults::openCatalogue() {
     auto list = std::make_unique<RemoteDataset>(u"CdsRelatorio"_s, m_connection.get());
     list->setProviderName(u"DspCadRelatorios"_s);
-    list->setCommandText(kCatalogueList);
+    list->setCommandText(plancommands::kCatalogue);
     list->setParamValue(u"TIPO"_s, Value::fromString(u"ROMANEIO"_s), wire::ParamDataType::String);
     list->open();
     return list;

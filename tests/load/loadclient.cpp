@@ -1,5 +1,6 @@
 #include "loadclient.h"
 
+#include "plancommands.h"
 #include "remotedata/remotedataset.h"
 #include "remotedata/soapconnection.h"
 
@@ -15,8 +16,6 @@ namespace loadtest {
 
 namespace {
 
-const QString kCatalogueList =
-    u"select * from RELATORIOS WHERE STATUS='A' AND TIPO=:TIPO ORDER BY NOME"_s;
 constexpr int kMinTemplateBytes = 2 * 1024;
 constexpr int kMaxTemplateBytes = 64 * 1024;
 // Retiring starts once a client has this many active layouts, so that its
@@ -67,7 +66,7 @@ void LoadClient::run() {
         connection.setUrl(m_plan.endpoint);
         RemoteDataset list(u"CdsRelatorio"_s, &connection);
         list.setProviderName(u"DspCadRelatorios"_s);
-        list.setCommandText(kCatalogueList);
+        list.setCommandText(plancommands::kCatalogue);
         list.setParamValue(u"TIPO"_s, Value::fromString(m_type), wire::ParamDataType::String);
         list.open();
         m_firstAnswerMs = m_plan.clock.elapsed();
