@@ -1,0 +1,43 @@
+#include "reportengine/layout/printstate.h"
+
+#include "reportengine/data/pipeline.h"
+#include "reportengine/model/reportitem.h"
+
+namespace reportengine {
+
+QVariant PrintState::value(const ReportItem& item, QByteArrayView property) const {
+    if (!m_values.isEmpty()) {
+        const auto found = m_values.constFind(Key(&item, property.toByteArray()));
+        if (found != m_values.cend())
+            return found.value();
+    }
+    return item.value(property);
+}
+
+void PrintState::setValue(const ReportItem& item, QByteArrayView property, const QVariant& value) {
+    m_values.insert(Key(&item, property.toByteArray()), value);
+}
+
+void PrintState::resetValue(const ReportItem& item, QByteArrayView property) {
+    m_values.remove(Key(&item, property.toByteArray()));
+}
+
+void PrintState::clearValues() {
+    m_values.clear();
+}
+
+QVariant PrintState::fieldValue(Pipeline* pipeline, const QString& field) const {
+    if (!pipeline)
+        return {};
+    const int row = currentRow(pipeline);
+    if (row < 0 || row >= pipeline->rowCount())
+        return {};
+    return pipeline->value(row, field);
+}
+
+void PrintState::addMessage(const QString& message) {
+    if (!m_messages.contains(message))
+        m_messages.append(message);
+}
+
+} // namespace reportengine
