@@ -114,7 +114,7 @@ std::vector<Page> PageBuilder::build() {
     if (setup.orientation == Orientation::Landscape && m_pageSize.width() < m_pageSize.height())
         m_pageSize.transpose();
     m_pageTop = setup.marginTop;
-    m_marginLeft = 0;
+    m_marginLeft = setup.marginLeft;
     m_pageHeader = bandOf(root, BandType::Header);
     m_pageFooter = bandOf(root, BandType::Footer);
     const int footerHeight = m_pageFooter ? m_pageFooter->value("mmHeight").toInt() : 0;
@@ -493,8 +493,6 @@ void PageBuilder::collectComponents(const ReportItem& container, Pipeline* pipel
             place.height =
                 std::max(place.height, textHeight(item, place.content.text,
                                                   m_state.value(item, "mmWidth").toInt(), m_state));
-        if (type == ComponentType::SubReport)
-            place.height = 0; // printed after its band
         placed.push_back(place);
         if (type == ComponentType::Region)
             collectComponents(item, pipeline, row, runEvents, placed);
@@ -527,8 +525,10 @@ void PageBuilder::shiftRelative(std::vector<Placed>& placed) const {
 
 int PageBuilder::bandHeight(const ReportItem& band, const std::vector<Placed>& placed) const {
     int content = 0;
-    for (const Placed& place : placed)
-        content = std::max(content, place.top + place.height);
+    for (const Placed& place : placed) {
+        if (place.item->componentType() != ComponentType::SubReport) // printed after the band
+            content = std::max(content, place.top + place.height);
+    }
     // A dynamic band takes its content's height; a static one keeps its
     // design height but still grows around stretched memos, which are never cut.
     if (named(m_state.value(band, "PrintHeight"), u"phDynamic"))
