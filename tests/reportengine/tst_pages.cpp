@@ -97,17 +97,6 @@ public:
     Pipeline* pipeline = nullptr;
 };
 
-QStringList textsOf(const std::vector<Page>& pages) {
-    QStringList texts;
-    for (const Page& page : pages) {
-        for (const DrawCommand& command : page.commands) {
-            if (command.kind == DrawCommand::Kind::Text)
-                texts << command.text;
-        }
-    }
-    return texts;
-}
-
 // Words of a PDF with their boxes in points, from poppler's pdftotext.
 struct PdfWord {
     QString text;
@@ -505,7 +494,7 @@ end
                           u"before DetailBand1"_s, u"after DetailBand1"_s, u"calc VarSoma"_s}));
     QCOMPARE(events.calls.count(u"calc VarSoma"_s), 5);
     QCOMPARE(events.calls.last(), u"end pageReport"_s);
-    QCOMPARE(textsOf(pages), (QStringList{u"Tábua de pinho"_s, u"Viga 6x12"_s, u"1.340,40"_s,
+    QCOMPARE(printedTexts(pages), (QStringList{u"Tábua de pinho"_s, u"Viga 6x12"_s, u"1.340,40"_s,
                                           u"Ripa"_s, u"Sarrafo"_s, u"1.000.012,00"_s, u"TOTAL"_s}));
 }
 
