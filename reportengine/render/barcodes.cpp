@@ -234,7 +234,7 @@ private:
     std::vector<double> m_to;   // the same edges in modules
 };
 
-double moduleFor(const BarCodeSpec& spec, double widthModules, double heightModules,
+double moduleFor(const BarCodeSymbol& spec, double widthModules, double heightModules,
                  QSizeF upright) {
     double fit = upright.width() / widthModules;
     if (heightModules > 0)
@@ -275,7 +275,7 @@ Qt::AlignmentFlag textAlign(int zintAlign) {
 
 BarCodeGeometry geometryOf(const zint_vector& vector, double module,
                            const std::function<double(double)>& modulesAt, QSizeF upright,
-                           const BarCodeSpec& spec) {
+                           const BarCodeSymbol& spec) {
     const double scale = module / unitsPerModule;
     BarCodeGeometry geometry;
     for (const zint_vector_rect* r = vector.rectangles; r; r = r->next) {
@@ -295,11 +295,11 @@ BarCodeGeometry geometryOf(const zint_vector& vector, double module,
     return geometry;
 }
 
-BarCodeResult failure(const BarCodeSpec& spec, const QString& reason) {
+BarCodeResult failure(const BarCodeSymbol& spec, const QString& reason) {
     return {std::nullopt, dataError(spec.type, spec.data, reason)};
 }
 
-BarCodeResult layOutMatrix(const BarCodeSpec& spec, const ZintSymbol& symbol, QSizeF upright) {
+BarCodeResult layOutMatrix(const BarCodeSymbol& spec, const ZintSymbol& symbol, QSizeF upright) {
     const zint_vector& vector = *symbol->vector;
     const double module =
         moduleFor(spec, vector.width / unitsPerModule, vector.height / unitsPerModule, upright);
@@ -313,7 +313,7 @@ BarCodeResult layOutMatrix(const BarCodeSpec& spec, const ZintSymbol& symbol, QS
 
 // Linear symbols fill the box's height: zint is asked again for bars as tall
 // as the box leaves once the human-readable text has its room.
-BarCodeResult layOutLinear(const BarCodeSpec& spec, const ZintInput& input, ZintSymbol& symbol,
+BarCodeResult layOutLinear(const BarCodeSymbol& spec, const ZintInput& input, ZintSymbol& symbol,
                            QSizeF upright) {
     std::function<double(double)> modulesAt = [](double units) {
         return units / unitsPerModule;
@@ -371,7 +371,7 @@ QString barCodeTypeTitle(BarCodeType type) {
     return {};
 }
 
-BarCodeResult layOutBarCode(const BarCodeSpec& spec, QSizeF box) {
+BarCodeResult layOutBarCode(const BarCodeSymbol& spec, QSizeF box) {
     if (spec.data.isEmpty())
         return {BarCodeGeometry{}, {}};
     const Checked checked = checkData(spec.type, spec.data);
@@ -432,7 +432,7 @@ void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeResult& res
     painter.restore();
 }
 
-void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeSpec& spec) {
+void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeSymbol& spec) {
     paintBarCode(painter, box, layOutBarCode(spec, box.size()));
 }
 

@@ -37,7 +37,7 @@ QString barCodeTypeTitle(BarCodeType type);
 
 // Everything that decides what a bar code component draws. Sizes are
 // thousandths of a millimetre.
-struct BarCodeSpec {
+struct BarCodeSymbol {
     BarCodeType type = BarCodeType::Code128;
     QString data;
     bool printHumanReadable = true;
@@ -50,7 +50,7 @@ struct BarCodeSpec {
     double wideBarRatio = 2; // Code 39, Interleaved 2 of 5 and Codabar only
     QString fontFamily = QStringLiteral("Arial");
 
-    bool operator==(const BarCodeSpec&) const = default;
+    bool operator==(const BarCodeSymbol&) const = default;
 };
 
 struct BarCodeText {
@@ -81,13 +81,13 @@ struct BarCodeResult {
 };
 
 // Encodes the data and fits the symbol into a box of the given size.
-BarCodeResult layOutBarCode(const BarCodeSpec& spec, QSizeF box);
+BarCodeResult layOutBarCode(const BarCodeSymbol& spec, QSizeF box);
 
 // Draws the symbol in the box (painter units are thousandths of a
 // millimetre), or a red cross when the data cannot be encoded. Clipped to
 // the box.
 void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeResult& result);
-void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeSpec& spec);
+void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeSymbol& spec);
 
 // The mark of a component whose content cannot be printed.
 void paintRedCross(QPainter& painter, const QRectF& box);

@@ -37,7 +37,7 @@ QImage blankImage(QSizeF box) {
 }
 
 // The box placed at the margin; the painter works in thousandths of a millimetre.
-QImage paintedBarCode(const BarCodeSpec& spec, QSizeF box) {
+QImage paintedBarCode(const BarCodeSymbol& spec, QSizeF box) {
     QImage image = blankImage(box);
     QPainter painter(&image);
     painter.scale(1 / micrometresPerPixel, 1 / micrometresPerPixel);
@@ -179,7 +179,7 @@ void SymbolsTest::barCodeDecodesBack() {
     QFETCH(QString, expected);
     QFETCH(int, format);
 
-    BarCodeSpec spec;
+    BarCodeSymbol spec;
     spec.type = type;
     spec.data = data;
     spec.orientation = orientation;
@@ -236,7 +236,7 @@ void SymbolsTest::badDataPrintsRedCross() {
     QFETCH(QString, data);
     QFETCH(QString, reason);
 
-    BarCodeSpec spec;
+    BarCodeSymbol spec;
     spec.type = type;
     spec.data = data;
     const QSizeF box(60000, 20000);
@@ -254,7 +254,7 @@ void SymbolsTest::badDataPrintsRedCross() {
 }
 
 void SymbolsTest::barCodeFitsOrGrowsWithItsBox() {
-    BarCodeSpec spec;
+    BarCodeSymbol spec;
     spec.type = BarCodeType::Code128;
     spec.data = u"PEDIDO-2024-001001"_s;
     spec.barWidth = 500;
@@ -295,7 +295,7 @@ void SymbolsTest::barCodeStaysVectorInPdf() {
         writer.setResolution(25400);
         writer.setPageSize(QPageSize(QPageSize::A4));
         QPainter painter(&writer);
-        BarCodeSpec spec;
+        BarCodeSymbol spec;
         spec.data = u"12345678"_s;
         paintBarCode(painter, QRectF(10000, 10000, 60000, 20000), spec);
         spec.type = BarCodeType::QrCode;
