@@ -1,6 +1,7 @@
 #include "reportengine/render/richtext.h"
 
 #include "reportengine/formats/textcodecs.h"
+#include "reportengine/layout/textmetrics.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
@@ -583,6 +584,7 @@ private:
                                    ? m_baseFont.family
                                    : entry->name.trimmed();
         format.setFontFamilies(QStringList{family});
+        format.setFontHintingPreference(QFont::PreferNoHinting); // as the engine measures text
         format.setProperty(
             QTextFormat::FontPixelSize,
             std::max(1, int(std::lround(chars.halfPoints / 2.0 * micrometresPerPoint))));
@@ -681,21 +683,11 @@ private:
     ListKind m_listKind = ListKind::None;
 };
 
-QFont pixelFont(const FontSpec& spec) {
-    QFont font(spec.family);
-    font.setPixelSize(std::max(1, int(std::lround(spec.pointSize * micrometresPerPoint))));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
-    return font;
-}
-
 std::unique_ptr<QTextDocument> emptyDocument(const FontSpec& plainFont) {
     auto document = std::make_unique<QTextDocument>();
     document->setDocumentMargin(0);
     document->setIndentWidth(tabStop / 2);
-    document->setDefaultFont(pixelFont(plainFont));
+    document->setDefaultFont(layoutFont(plainFont));
     QTextOption option = document->defaultTextOption();
     option.setTabStopDistance(tabStop);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -719,7 +711,8 @@ std::unique_ptr<QTextDocument> readRichText(const QString& text, const FontSpec&
 }
 
 std::unique_ptr<QTextDocument> readRichText(const QByteArray& bytes, const FontSpec& plainFont) {
-    return readRichText(decodeWindows1252(bytes), plainFont);
+    return readRichText(isValidUtf8(bytes) ? QString::fromUtf8(bytes) : decodeWindows1252(bytes),
+                        plainFont);
 }
 
 double richTextHeight(QTextDocument& document, double width) {

@@ -25,8 +25,8 @@ namespace reportengine {
 // sizes are pixel sizes in those units). Any input gives a document; none
 // makes the reader fail. Needs a QGuiApplication (fonts).
 std::unique_ptr<QTextDocument> readRichText(const QString& text, const FontSpec& plainFont = {});
-// Bytes as a file or a blob field holds them; raw bytes above 127 are
-// Windows-1252.
+// Bytes as a file or a blob field holds them: UTF-8 when they are valid
+// UTF-8 (a layout's own text), Windows-1252 otherwise.
 std::unique_ptr<QTextDocument> readRichText(const QByteArray& bytes,
                                             const FontSpec& plainFont = {});
 

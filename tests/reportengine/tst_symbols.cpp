@@ -2,9 +2,17 @@
 // painter and read back by an independent decoder; data a symbology cannot
 // hold gives a red cross and a message; RTF reads into formatted text.
 
+#include "corpus.h"
+
+#include "reportengine/data/jsonrows.h"
+#include "reportengine/data/pipeline.h"
+#include "reportengine/layout/pagebuilder.h"
+#include "reportengine/model/report.h"
 #include "reportengine/render/barcodes.h"
+#include "reportengine/render/pagepainter.h"
 #include "reportengine/render/richtext.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -98,6 +106,42 @@ QTextCharFormat formatAt(QTextDocument& document, const QString& word) {
     return cursor.charFormat();
 }
 
+// The first page of the report in pages/symbols over its rows, and the run's messages.
+struct PrintedReport {
+    Page page;
+    QStringList messages;
+};
+
+PrintedReport printSymbolsReport() {
+    const QString folder = enginetest::corpusDir() + u"/../pages/symbols"_s;
+    Report report;
+    report.loadFromFile(folder + u"/template.txt"_s);
+    const auto rows = rowsFromJson(enginetest::readFile(folder + u"/data/Itens.json"_s));
+    Pipeline pipeline(u"Itens"_s, rows.get());
+    report.bindPipelines({&pipeline});
+    PageBuilder builder(report, QDateTime(QDate(2024, 3, 1), QTime(10, 0)));
+    const std::vector<Page> pages = builder.build();
+    return {pages.front(), builder.messages()};
+}
+
+QImage pageImage(const Page& page) {
+    QImage image(int(page.size.width() / micrometresPerPixel),
+                 int(page.size.height() / micrometresPerPixel), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(1 / micrometresPerPixel, 1 / micrometresPerPixel);
+    paintPage(painter, page);
+    return image;
+}
+
+// The part of a page image under a box, with a quiet zone around it.
+QImage partUnder(const QImage& image, const QRect& box, int quietZone = 3000) {
+    const QRect area = box.adjusted(-quietZone, -quietZone, quietZone, quietZone);
+    return image.copy(int(area.x() / micrometresPerPixel), int(area.y() / micrometresPerPixel),
+                      int(area.width() / micrometresPerPixel),
+                      int(area.height() / micrometresPerPixel));
+}
+
 } // namespace
 
 class SymbolsTest : public QObject {
@@ -117,6 +161,8 @@ private Q_SLOTS:
     void richTextReadsParagraphsAndLists();
     void richTextSurvivesAnyInput();
     void richTextMeasuresAndClips();
+
+    void reportPrintsEverySymbol();
 };
 
 void SymbolsTest::barCodeDecodesBack_data() {
@@ -468,6 +514,53 @@ void SymbolsTest::richTextMeasuresAndClips() {
     }
     QVERIFY(inside > 500);
     QCOMPARE(outside, 0);
+}
+
+void SymbolsTest::reportPrintsEverySymbol() {
+    const PrintedReport printed = printSymbolsReport();
+    const QImage image = pageImage(printed.page);
+
+    QStringList decoded;
+    QStringList crossed;
+    QList<QRect> richTexts;
+    for (const DrawCommand& command : printed.page.commands) {
+        if (command.kind == DrawCommand::Kind::RichText)
+            richTexts << command.rect;
+        if (command.kind != DrawCommand::Kind::BarCode)
+            continue;
+        const QImage part = partUnder(image, command.rect);
+        if (countPixels(part, isRed) > 0) {
+            QCOMPARE(countPixels(part, isDark), 0);
+            crossed << command.text;
+        } else {
+            decoded << decode(part).text;
+        }
+    }
+    // Fixed data, data of every row (a linear and a matrix symbol each), and
+    // the one value Code 128 cannot hold crossed out.
+    QCOMPARE(decoded, (QStringList{u"7891000315507"_s, u"https://exemplo.com.br/pedido/1001"_s,
+                                   u"VOL-3"_s, u"JNQ03001011"_s, u"JNQ03001011"_s, u"SB1010-77"_s,
+                                   u"SB1010-77"_s, u"Peça € 10"_s}));
+    QCOMPARE(crossed, QStringList{u"Peça € 10"_s});
+    QCOMPARE(printed.messages,
+             QStringList{u"CodigoItem: Código de barras Code 128 com os dados \"Peça € 10\": "
+                         u"caractere que o código não aceita (Error 204: Invalid character in "
+                         u"input data (ISO/IEC 8859-1 only))"_s});
+
+    // The auto-sized Code 39 turned on its side took its symbol's length; its
+    // bars keep the box's width.
+    const auto volume = std::find_if(
+        printed.page.commands.begin(), printed.page.commands.end(), [](const DrawCommand& c) {
+            return c.kind == DrawCommand::Kind::BarCode && c.text == u"VOL-3";
+        });
+    QVERIFY(volume->rect.height() > 30000);
+    QCOMPARE(volume->rect.width(), 12000);
+
+    // The layout's rich text grew to hold its two paragraphs; each row's prints.
+    QCOMPARE(richTexts.size(), 4);
+    QVERIFY(richTexts.front().height() > 6000);
+    for (const QRect& box : richTexts)
+        QVERIFY(countPixels(partUnder(image, box, 0), isDark) > 200);
 }
 
 QTEST_MAIN(SymbolsTest)
