@@ -596,9 +596,9 @@ void PageBuilder::noteBarCodeErrors(const ReportItem& item,
     for (std::size_t i = first; i < commands.size(); ++i) {
         if (commands[i].kind != DrawCommand::Kind::BarCode)
             continue;
-        const BarCodeResult result = layOutBarCode(commands[i], QSizeF(commands[i].rect.size()));
-        if (!result.ok())
-            m_state.addMessage(item.objectName() + QStringLiteral(": ") + result.error);
+        const QString error = barCodeDataError(commands[i]);
+        if (!error.isEmpty())
+            m_state.addMessage(item.objectName() + QStringLiteral(": ") + error);
     }
 }
 

@@ -174,7 +174,8 @@ struct ZintDeleter {
 using ZintSymbol = std::unique_ptr<zint_symbol, ZintDeleter>;
 
 // Encodes and lays out as vectors; the error text is empty on success.
-QString encode(const ZintInput& input, bool humanReadable, float height, ZintSymbol& symbol) {
+QString encode(const ZintInput& input, bool humanReadable, float height, ZintSymbol& symbol,
+               bool asVectors = true) {
     symbol.reset(ZBarcode_Create());
     symbol->symbology = input.symbology;
     symbol->input_mode = UNICODE_MODE;
@@ -183,7 +184,7 @@ QString encode(const ZintInput& input, bool humanReadable, float height, ZintSym
         symbol->height = height;
     const auto* bytes = reinterpret_cast<const unsigned char*>(input.data.constData());
     int code = ZBarcode_Encode(symbol.get(), bytes, int(input.data.size()));
-    if (code < ZINT_ERROR)
+    if (code < ZINT_ERROR && asVectors)
         code = ZBarcode_Buffer_Vector(symbol.get(), 0);
     if (code < ZINT_ERROR)
         return {};
@@ -273,18 +274,19 @@ Qt::AlignmentFlag textAlign(int zintAlign) {
     return Qt::AlignHCenter;
 }
 
+// `grow`: zint units added to every bar's height, the text moving down as much.
 BarCodeGeometry geometryOf(const zint_vector& vector, double module,
                            const std::function<double(double)>& modulesAt, QSizeF upright,
-                           const BarCodeSymbol& spec) {
+                           const BarCodeSymbol& spec, double grow = 0) {
     const double scale = module / unitsPerModule;
     BarCodeGeometry geometry;
     for (const zint_vector_rect* r = vector.rectangles; r; r = r->next) {
         const double left = modulesAt(r->x) * module;
         const double right = modulesAt(r->x + r->width) * module;
-        geometry.bars.emplace_back(left, r->y * scale, right - left, r->height * scale);
+        geometry.bars.emplace_back(left, r->y * scale, right - left, (r->height + grow) * scale);
     }
     for (const zint_vector_string* s = vector.strings; s; s = s->next) {
-        geometry.texts.push_back({QPointF(modulesAt(s->x) * module, s->y * scale),
+        geometry.texts.push_back({QPointF(modulesAt(s->x) * module, (s->y + grow) * scale),
                                   textAlign(s->halign), s->fsize * scale,
                                   QString::fromUtf8(reinterpret_cast<const char*>(s->text))});
     }
@@ -311,8 +313,9 @@ BarCodeResult layOutMatrix(const BarCodeSymbol& spec, const ZintSymbol& symbol, 
     return {geometryOf(vector, module, modulesAt, size, spec), {}};
 }
 
-// Linear symbols fill the box's height: zint is asked again for bars as tall
-// as the box leaves once the human-readable text has its room.
+// Linear symbols fill the box's height. zint draws every bar from the top
+// and the human-readable text below them, so the bars grow and the text moves
+// down by what the box leaves over.
 BarCodeResult layOutLinear(const BarCodeSymbol& spec, const ZintInput& input, ZintSymbol& symbol,
                            QSizeF upright) {
     std::function<double(double)> modulesAt = [](double units) {
@@ -325,18 +328,19 @@ BarCodeResult layOutLinear(const BarCodeSymbol& spec, const ZintInput& input, Zi
         modulesAt = map;
     }
     const double module = moduleFor(spec, widthModules, 0, upright);
-    const double textModules = (symbol->vector->height / unitsPerModule) - symbol->height;
-    const double barModules = upright.height() / module - textModules;
-    const bool roomForText = barModules > textModules;
-    const float height = float(roomForText ? barModules : upright.height() / module);
-    const QString error =
-        encode(input, spec.printHumanReadable && roomForText, std::max(height, 1.0f), symbol);
-    if (!error.isEmpty())
-        return failure(spec, error);
-    if (hasWideBars(spec.type))
-        modulesAt = WideBarMap(*symbol->vector, std::clamp(spec.wideBarRatio, 2.0, 3.0));
+    const auto barModulesLeft = [&] {
+        const double belowBars = symbol->vector->height / unitsPerModule - symbol->height;
+        return upright.height() / module - belowBars;
+    };
+    if (spec.printHumanReadable && barModulesLeft() < upright.height() / module / 2) {
+        // Too low a box for text under the bars: the bars alone fill it.
+        const QString error = encode(input, false, 0, symbol);
+        if (!error.isEmpty())
+            return failure(spec, error);
+    }
+    const double grow = (std::max(barModulesLeft(), 1.0) - symbol->height) * unitsPerModule;
     const QSizeF size(widthModules * module, upright.height());
-    return {geometryOf(*symbol->vector, module, modulesAt, size, spec), {}};
+    return {geometryOf(*symbol->vector, module, modulesAt, size, spec, grow), {}};
 }
 
 } // namespace
@@ -369,6 +373,17 @@ QString barCodeTypeTitle(BarCodeType type) {
             return QString::fromLatin1(info.title);
     }
     return {};
+}
+
+QString barCodeDataError(const BarCodeSymbol& spec) {
+    if (spec.data.isEmpty())
+        return {};
+    const Checked checked = checkData(spec.type, spec.data);
+    if (!checked.error.isEmpty())
+        return dataError(spec.type, spec.data, checked.error);
+    ZintSymbol symbol;
+    const QString error = encode(checked.input, false, 0, symbol, false);
+    return error.isEmpty() ? QString() : dataError(spec.type, spec.data, error);
 }
 
 BarCodeResult layOutBarCode(const BarCodeSymbol& spec, QSizeF box) {

@@ -80,6 +80,10 @@ struct BarCodeResult {
     bool ok() const { return geometry.has_value(); }
 };
 
+// Why the data cannot be encoded, or nothing when it can: the check of
+// layOutBarCode without laying anything out.
+QString barCodeDataError(const BarCodeSymbol& spec);
+
 // Encodes the data and fits the symbol into a box of the given size.
 BarCodeResult layOutBarCode(const BarCodeSymbol& spec, QSizeF box);
 

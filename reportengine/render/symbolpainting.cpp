@@ -25,14 +25,25 @@ BarCodeSymbol symbolOf(const DrawCommand& command, BarCodeType type) {
     return symbol;
 }
 
+QString unknownTypeError(const DrawCommand& command) {
+    return QStringLiteral("Código de barras do tipo %1: o tipo não é conhecido")
+        .arg(command.barCode.type);
+}
+
 } // namespace
 
 BarCodeResult layOutBarCode(const DrawCommand& command, QSizeF box) {
     const std::optional<BarCodeType> type = barCodeTypeFromName(command.barCode.type);
     if (!type)
-        return {std::nullopt, QStringLiteral("Código de barras do tipo %1: o tipo não é conhecido")
-                                  .arg(command.barCode.type)};
+        return {std::nullopt, unknownTypeError(command)};
     return layOutBarCode(symbolOf(command, *type), box);
+}
+
+QString barCodeDataError(const DrawCommand& command) {
+    const std::optional<BarCodeType> type = barCodeTypeFromName(command.barCode.type);
+    if (!type)
+        return unknownTypeError(command);
+    return barCodeDataError(symbolOf(command, *type));
 }
 
 int richTextHeight(const QByteArray& richText, const FontSpec& font, int width) {

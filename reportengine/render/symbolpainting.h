@@ -14,6 +14,8 @@ namespace reportengine {
 // text), laid out in a box of `box` size. A type name the engine does not
 // know is an error like data the symbology refuses: a red cross and a message.
 BarCodeResult layOutBarCode(const DrawCommand& command, QSizeF box);
+// The same check without the layout: empty when the command prints a symbol.
+QString barCodeDataError(const DrawCommand& command);
 
 // The height rich text takes in a box `width` wide; the font is the one of
 // text that is not RTF.

@@ -291,6 +291,7 @@ void SymbolsTest::badDataPrintsRedCross() {
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
     QVERIFY2(result.error.contains(barCodeTypeTitle(type)), qPrintable(result.error));
     QVERIFY2(result.error.contains(data.left(20)), qPrintable(result.error));
+    QCOMPARE(barCodeDataError(spec), result.error); // the layout's check says the same
 
     // The cross only: no bar of any symbol.
     const QImage image = paintedBarCode(spec, box);
