@@ -6,6 +6,7 @@
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/layout/printevents.h"
 #include "reportengine/model/report.h"
+#include "reportengine/render/symbolpainting.h"
 
 #include <algorithm>
 #include <climits>
@@ -504,6 +505,10 @@ void PageBuilder::collectComponents(const ReportItem& container, Pipeline* pipel
             place.height =
                 std::max(place.height, textHeight(item, place.content.text,
                                                   m_state.value(item, "mmWidth").toInt(), m_state));
+        if (isRichText(type) && m_state.value(item, "Stretch").toBool())
+            place.height = std::max(
+                place.height, richTextHeight(item, place.content,
+                                             m_state.value(item, "mmWidth").toInt(), m_state));
         placed.push_back(place);
         if (type == ComponentType::Region)
             collectComponents(item, pipeline, row, runEvents, placed);
@@ -590,7 +595,21 @@ void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int
             noteNotPrinted(item);
         const QRect box(left + m_state.value(item, "mmLeft").toInt(), bandTop + place.top,
                         m_state.value(item, "mmWidth").toInt(), place.height);
+        const std::size_t first = commands.size();
         componentCommands(item, box, place.content, m_state, commands);
+        noteBarCodeErrors(item, commands, first);
+    }
+}
+
+// Data a bar code's symbology refuses prints a red cross; the run says why.
+void PageBuilder::noteBarCodeErrors(const ReportItem& item,
+                                    const std::vector<DrawCommand>& commands, std::size_t first) {
+    for (std::size_t i = first; i < commands.size(); ++i) {
+        if (commands[i].kind != DrawCommand::Kind::BarCode)
+            continue;
+        const QString error = barCodeDataError(commands[i]);
+        if (!error.isEmpty())
+            m_state.addMessage(item.objectName() + QStringLiteral(": ") + error);
     }
 }
 

@@ -125,6 +125,8 @@ private:
     void resetTotals(const ReportItem& group);
     void resetTotal(const ReportItem& item);
     void noteNotPrinted(const ReportItem& item);
+    void noteBarCodeErrors(const ReportItem& item, const std::vector<DrawCommand>& commands,
+                           std::size_t first);
 
     const Report& m_report;
     QDateTime m_printTime;
