@@ -4,7 +4,7 @@
 
 #include "designfixtures.h"
 #include "reportengine/designer/canvas/fielddrag.h"
-#include "reportengine/designer/document/codemodule.h"
+#include "reportengine/script/codemodule.h"
 #include "reportengine/designer/document/designdocument.h"
 #include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/itemfactory.h"

@@ -6,7 +6,7 @@
 #include "dialogdriver.h"
 #include "reportengine/designer/canvas/designcanvas.h"
 #include "reportengine/designer/designerwindow.h"
-#include "reportengine/designer/document/codemodule.h"
+#include "reportengine/script/codemodule.h"
 #include "reportengine/designer/panels/datatree.h"
 #include "reportengine/designer/panels/propertyeditor.h"
 #include "reportengine/designer/preview/previewpage.h"

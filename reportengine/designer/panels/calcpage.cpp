@@ -1,6 +1,6 @@
 #include "reportengine/designer/panels/calcpage.h"
 
-#include "reportengine/designer/document/codemodule.h"
+#include "reportengine/script/codemodule.h"
 #include "reportengine/designer/document/itemfactory.h"
 #include "reportengine/model/report.h"
 #include "reportengine/model/reportitem.h"

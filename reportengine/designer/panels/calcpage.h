@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reportengine/designer/document/codemodule.h"
+#include "reportengine/script/codemodule.h"
 #include "reportengine/designer/document/designdocument.h"
 
 #include <QWidget>
