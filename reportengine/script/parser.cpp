@@ -698,7 +698,7 @@ private:
             return out;
         }
         case TokenKind::End:
-            expected(QStringLiteral("Expressão"));
+            fail(QStringLiteral("Expressão esperada, mas encontrado %1").arg(describe(m_token)));
         default:
             break;
         }
@@ -717,7 +717,7 @@ private:
         }
         if (m_token.kind == TokenKind::Identifier && !reservedWords().contains(m_token.text))
             return designator();
-        expected(QStringLiteral("Expressão"));
+        fail(QStringLiteral("Expressão esperada, mas encontrado %1").arg(describe(m_token)));
     }
 
     NodePtr designator() {

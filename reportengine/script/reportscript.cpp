@@ -97,8 +97,9 @@ ReportScript::ReportScript(const Report& report, Limits limits) {
         }
     }
 
-    const QList<EventCode> code = reportCode(report);
-    m_program = compileProgram(code, names);
+    const std::optional<QList<EventCode>> code = readReportCode(report);
+    m_unreadable = !code.has_value();
+    m_program = compileProgram(code.value_or(QList<EventCode>()), names);
     for (const Handler& handler : m_program->handlers) {
         if (handler.component < 0)
             continue;
@@ -118,6 +119,9 @@ PrintState& ReportScript::state() const {
 void ReportScript::startPass(PrintState& state) {
     m_state = &state;
     m_messagesShown = 0;
+    if (m_unreadable)
+        state.addMessage(QStringLiteral("O código de cálculo deste modelo está num formato que "
+                                        "não é lido; ele não foi executado."));
     m_interpreter->resetGlobals();
 }
 

@@ -64,6 +64,7 @@ private:
     QHash<const ReportItem*, HandlerSet> m_handlers;
     PrintState* m_state = nullptr;
     int m_messagesShown = 0;
+    bool m_unreadable = false; // a program stream in a form this engine cannot read
 };
 
 // The compiled form of a report's code, for checking it without a run

@@ -6,6 +6,7 @@
 #include "dialogdriver.h"
 #include "reportengine/designer/canvas/designcanvas.h"
 #include "reportengine/designer/designerwindow.h"
+#include "reportengine/designer/panels/calcpage.h"
 #include "reportengine/designer/panels/datatree.h"
 #include "reportengine/designer/panels/propertyeditor.h"
 #include "reportengine/designer/preview/previewpage.h"
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void previewShowsEnginePages();
     void calculationCodeEditedAndSaved();
     void compileFindsErrorsAndPlacesCursor();
+    void previewRunsCodeAndShowsItsError();
     void showModalKeepsOneWindow();
     void subreportDesignedOnItsOwn();
     void propertyRows_data();
@@ -567,6 +569,35 @@ void DesignerWindowTest::compileFindsErrorsAndPlacesCursor() {
     QTest::keyClicks(source, u"Contador;"_s);
     m_window->findChild<QPushButton*>(u"calcCompile"_s)->click();
     QCOMPARE(status->text(), u"Compilado sem erros."_s);
+}
+
+// The preview runs the layout's code; code that stops shows its message in
+// the bar above the page instead of an empty page with no reason.
+void DesignerWindowTest::previewRunsCodeAndShowsItsError() {
+    loadAndShow(sampleTemplate(false, false));
+    m_window->pages()->setCurrentIndex(DesignerWindow::CalcPageIndex);
+    auto* calc = m_window->findChild<CalcPage*>();
+    QVERIFY(calc->selectHandler(u"LabelTitulo"_s, u"OnPrint"_s));
+    auto* source = m_window->findChild<QPlainTextEdit*>(u"calcSource"_s);
+    source->setPlainText(
+        u"procedure LabelTituloOnPrint;\nbegin\n  LabelTitulo.Caption := 'Calculado';\nend;"_s);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+    PreviewPage* preview = m_window->previewPage();
+    preview->refresh();
+    QVERIFY(preview->pageCount() > 0);
+    QVERIFY(preview->messageText().isEmpty());
+    const auto& first = preview->pages().front().commands;
+    QVERIFY(std::any_of(first.begin(), first.end(),
+                        [](const DrawCommand& command) { return command.text == u"Calculado"; }));
+
+    m_window->pages()->setCurrentIndex(DesignerWindow::CalcPageIndex);
+    source->setPlainText(
+        u"procedure LabelTituloOnPrint;\nvar Zero: Integer;\nbegin\n  LabelTitulo.Caption := 1 div Zero;\nend;"_s);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+    preview->refresh();
+    QCOMPARE(preview->pageCount(), 0);
+    QCOMPARE(preview->messageText(), u"Erro em LabelTitulo.OnPrint, linha 4: Divisão por zero"_s);
+    QVERIFY(preview->findChild<QLabel*>(u"previewMessages"_s)->isVisible());
 }
 
 void DesignerWindowTest::showModalKeepsOneWindow() {

@@ -8,6 +8,7 @@
 #include "reportengine/layout/pagebuilder.h"
 #include "reportengine/model/report.h"
 #include "reportengine/render/pagepainter.h"
+#include "reportengine/script/reportscript.h"
 #include "treedump.h"
 
 #include <QDir>
@@ -98,7 +99,7 @@ bool parseRender(const QStringList& arguments, RenderOptions& options) {
 }
 
 // Each FOLDER/NAME.json feeds the pipeline with component name NAME.
-int render(const RenderOptions& options) {
+int render(const RenderOptions& options, QTextStream& err) {
     Report report;
     report.loadFromFile(options.templatePath);
     const QDir folder(options.dataFolder);
@@ -114,7 +115,13 @@ int render(const RenderOptions& options) {
         bound << pipelines.back().get();
     }
     report.bindPipelines(bound);
-    const std::vector<Page> pages = PageBuilder(report, options.printTime).build();
+    // The layout's code compiles once and runs as the pages are laid out; an
+    // error in it ends the run with its message on standard error.
+    script::ReportScript code(report);
+    PageBuilder builder(report, options.printTime, &code);
+    const std::vector<Page> pages = builder.build();
+    for (const QString& message : builder.messages())
+        err << message << u'\n';
     writePdf(pages, options.pdfPath, QFileInfo(options.templatePath).completeBaseName());
     if (!options.pagesPath.isEmpty())
         writeOutput(options.pagesPath, dumpPages(pages).toUtf8());
@@ -133,7 +140,7 @@ int dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     }
     RenderOptions options;
     if (command == u"render" && parseRender(arguments, options))
-        return render(options);
+        return render(options, err);
     err << usage();
     return 2;
 }
