@@ -55,6 +55,12 @@ QStringList splitWord(const QFontMetricsF& metrics, const QString& word, int wid
     return pieces;
 }
 
+QString withoutTrailingBlanks(QString line) {
+    while (line.endsWith(u' '))
+        line.chop(1);
+    return line;
+}
+
 // Greedy filling: each word goes on the current line when the line still
 // fits; blanks at a break are dropped, blanks leading a paragraph are kept.
 void wrapParagraph(const QFontMetricsF& metrics, const QString& paragraph, int width,
@@ -72,7 +78,7 @@ void wrapParagraph(const QFontMetricsF& metrics, const QString& paragraph, int w
             continue;
         }
         if (!current.trimmed().isEmpty())
-            lines << current;
+            lines << withoutTrailingBlanks(current);
         broke = true;
         QStringList pieces =
             fits(metrics, word, width) ? QStringList{word} : splitWord(metrics, word, width);

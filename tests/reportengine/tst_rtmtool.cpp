@@ -40,6 +40,7 @@ private Q_SLOTS:
     void dumpListsTheTree();
     void renderWritesPdfAndListing();
     void renderRunsCalculationCode();
+    void renderSaysWhatItCouldNotPrint();
     void failures_data();
     void failures();
 };
@@ -128,6 +129,20 @@ void RtmtoolTest::renderRunsCalculationCode() {
                             "Expressão esperada, mas encontrado ';'\n"_s;
     QVERIFY2(failed.err == message || failed.err.endsWith(u'\n' + message), qPrintable(failed.err));
     QVERIFY(!QFile::exists(dir.filePath(u"vendas.pdf"_s)));
+}
+
+// Components the engine cannot draw are named once on standard error; the
+// PDF is still written and the run still succeeds.
+void RtmtoolTest::renderSaysWhatItCouldNotPrint() {
+    QTemporaryDir dir;
+    const QString folder = enginetest::corpusDir() + u"/../pages/shapes-and-images"_s;
+    const QString pdf = dir.filePath(u"formas.pdf"_s);
+    const Run run = rtmtool({u"render"_s, folder + u"/template.txt"_s, u"--data"_s,
+                             folder + u"/data"_s, u"--pdf"_s, pdf});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(enginetest::readFile(pdf).startsWith("%PDF-"));
+    QCOMPARE(run.err.count(u"componentes não impressos:"_s), 1);
+    QVERIFY2(run.err.contains(u"TppCrossTab"_s), qPrintable(run.err));
 }
 
 void RtmtoolTest::failures_data() {

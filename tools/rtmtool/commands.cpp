@@ -120,9 +120,10 @@ int render(const RenderOptions& options, QTextStream& err) {
     script::ReportScript code(report);
     PageBuilder builder(report, options.printTime, &code);
     const std::vector<Page> pages = builder.build();
+    writePdf(pages, options.pdfPath, QFileInfo(options.templatePath).completeBaseName());
+    // What the run could not print is said, but the PDF is still the run's result.
     for (const QString& message : builder.messages())
         err << message << u'\n';
-    writePdf(pages, options.pdfPath, QFileInfo(options.templatePath).completeBaseName());
     if (!options.pagesPath.isEmpty())
         writeOutput(options.pagesPath, dumpPages(pages).toUtf8());
     return 0;
