@@ -4,11 +4,14 @@
 //   group footer with a per-group total, page header and footer, summary):
 //   pages per second for layout plus PDF, peak memory and PDF size, and the
 //   same report at 2,500 and 5,000 rows to show how memory follows the rows.
+// - The same listing with calculation code: a variable computed by OnCalc on
+//   every detail row and a BeforePrint on the detail band (compiled once per
+//   run, the second pass the code needs for the page count included).
 // - A text-only report of 1,000 pages: its PDF size.
 // Each run is a child process of its own so that its peak memory is its own.
 //
 //   bench_render                                  every figure
-//   bench_render --run KIND ROWS PDF              one run (KIND grouped or text)
+//   bench_render --run KIND ROWS PDF              one run (KIND grouped, oncalc or text)
 
 #include "benchsupport.h"
 
@@ -18,6 +21,7 @@
 #include "reportengine/layout/pagebuilder.h"
 #include "reportengine/model/report.h"
 #include "reportengine/render/pagepainter.h"
+#include "reportengine/script/reportscript.h"
 
 #include <cstdio>
 #include <QElapsedTimer>
@@ -220,6 +224,34 @@ const char* const textTemplate = R"(object Listagem: TppReport
 end
 )";
 
+// The listing's detail band with one more column: a commission per row.
+QByteArray withCommissionColumn(QByteArray text) {
+    const QByteArray lastColumnEnd = "      mmWidth = 35000\n    end\n";
+    return text.replace(lastColumnEnd, lastColumnEnd + R"(    object Comissao: TppVariable
+      Alignment = taRightJustify
+      DataType = dtDouble
+      DisplayFormat = '#,0.00'
+      mmHeight = 4000
+      mmLeft = 0
+      mmWidth = 14000
+    end
+)");
+}
+
+// Code as a layout carries it: a shared counter, the detail band's
+// BeforePrint and the commission's OnCalc.
+void addCalculationCode(Report& report) {
+    script::setReportCode(
+        report, {{u"Global"_s, u"Declarations"_s, u"var Linhas: Integer;"_s},
+                 {u"Detalhe"_s, u"BeforePrint"_s,
+                  u"procedure DetalheBeforePrint;\nbegin\n  Inc(Linhas);\n"
+                  "  Valor.Font.Bold := PipeMaster['VALOR'] > 1000;\nend;"_s},
+                 {u"Comissao"_s, u"OnCalc"_s,
+                  u"procedure ComissaoOnCalc(var Value: Variant);\nbegin\n"
+                  "  if PipeMaster['QTD'] > 10 then\n    Value := PipeMaster['VALOR'] * 0.07\n"
+                  "  else\n    Value := PipeMaster['VALOR'] * 0.05;\nend;"_s}});
+}
+
 // Rows of the listing: a customer every kRowsPerCustomer rows.
 std::unique_ptr<MemoryDataSource> salesRows(int count) {
     const QList<DataField> fields = {
@@ -244,8 +276,12 @@ std::unique_ptr<MemoryDataSource> salesRows(int count) {
 // The child: lay the report out, write the PDF, print the figures.
 int runOnce(const QString& kind, int rows, const QString& pdfPath) {
     Report report;
+    const bool withCode = kind == u"oncalc";
     report.loadFromBytes(kind == u"grouped" ? QByteArray(groupedTemplate)
+                         : withCode         ? withCommissionColumn(groupedTemplate)
                                             : QByteArray(textTemplate));
+    if (withCode)
+        addCalculationCode(report);
     const std::unique_ptr<MemoryDataSource> source = salesRows(rows);
     Pipeline master(u"PipeMaster"_s, source.get());
     report.bindPipelines({&master});
@@ -253,8 +289,11 @@ int runOnce(const QString& kind, int rows, const QString& pdfPath) {
 
     QElapsedTimer timer;
     timer.start();
+    std::unique_ptr<script::ReportScript> code;
+    if (withCode)
+        code = std::make_unique<script::ReportScript>(report);
     const std::vector<Page> pages =
-        PageBuilder(report, QDateTime(QDate(2026, 12, 16), QTime(10, 0))).build();
+        PageBuilder(report, QDateTime(QDate(2026, 12, 16), QTime(10, 0)), code.get()).build();
     const double layoutSeconds = timer.nsecsElapsed() / 1e9;
     timer.restart();
     writePdf(pages, pdfPath, kind);
@@ -281,12 +320,13 @@ Figures runChild(const QString& kind, int rows, const QString& pdfPath) {
             words.value(3).toLongLong(), words.value(4).toLongLong(), words.value(5).toLongLong()};
 }
 
-void printGrouped(int rows, const Figures& f) {
+void printGrouped(const char* kind, int rows, const Figures& f) {
     const double seconds = f.layoutSeconds + f.pdfSeconds;
-    std::printf("grouped %6d rows: %4d pages, layout %.3f s + PDF %.3f s = %.0f pages/s, "
+    std::printf("%s %6d rows: %4d pages, layout %.3f s + PDF %.3f s = %.0f pages/s, "
                 "PDF %.2f MB, peak %.1f MiB (%.1f MiB before layout, %.1f KiB per page)\n",
-                rows, f.pages, f.layoutSeconds, f.pdfSeconds, f.pages / seconds, f.pdfBytes / 1e6,
-                f.peakKiB / 1024.0, f.dataKiB / 1024.0, double(f.peakKiB - f.dataKiB) / f.pages);
+                kind, rows, f.pages, f.layoutSeconds, f.pdfSeconds, f.pages / seconds,
+                f.pdfBytes / 1e6, f.peakKiB / 1024.0, f.dataKiB / 1024.0,
+                double(f.peakKiB - f.dataKiB) / f.pages);
 }
 
 int run() {
@@ -294,8 +334,9 @@ int run() {
     std::vector<Figures> runs;
     for (const int rows : {2500, 5000, 10000}) {
         runs.push_back(runChild(u"grouped"_s, rows, folder.filePath(u"grouped.pdf"_s)));
-        printGrouped(rows, runs.back());
+        printGrouped("grouped", rows, runs.back());
     }
+    printGrouped("oncalc ", 10000, runChild(u"oncalc"_s, 10000, folder.filePath(u"oncalc.pdf"_s)));
     // What layout and PDF add to the memory for each further page: the
     // slope between the shortest and the longest run, the fixed cost of the
     // PDF writer and its fonts taken out.

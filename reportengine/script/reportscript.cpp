@@ -16,7 +16,7 @@ namespace {
 
 constexpr int maxMessagesShown = 100;
 
-const ReportItem* codeModuleOf(const Report& report) {
+ReportItem* codeModuleOf(const Report& report) {
     for (const auto& child : report.root().children()) {
         if (child->className().toUtf8().compare(codeModuleClassName(), Qt::CaseInsensitive) == 0)
             return child.get();
@@ -67,6 +67,22 @@ Value initialVariableValue(const ReportItem& variable) {
 }
 
 } // namespace
+
+void setReportCode(Report& report, const QList<EventCode>& code) {
+    QByteArray stream;
+    for (const EventCode& each : code)
+        stream = withEventCode(stream, each);
+    ReportItem* module = codeModuleOf(report);
+    if (!module) {
+        StreamObject record;
+        record.className = codeModuleClassName();
+        record.name = "raCodeModule1";
+        auto added = std::make_unique<ReportItem>(std::move(record));
+        module = added.get();
+        report.root().insertChild(report.root().children().size(), std::move(added));
+    }
+    module->setValue("ProgramStream", stream);
+}
 
 QList<EventCode> reportCode(const Report& report) {
     return readReportCode(report).value_or(QList<EventCode>());

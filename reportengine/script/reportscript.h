@@ -71,6 +71,10 @@ private:
 // (the designer's "Compilar"); throws CompileError.
 void checkReportCode(const Report& report);
 
+// Stores `code` as the report's code module, adding the module when the
+// report has none (for programs and tools that write layouts with code).
+void setReportCode(Report& report, const QList<EventCode>& code);
+
 // The code of a report's code module (none when it has no module or its
 // program stream is in a form that cannot be read).
 QList<EventCode> reportCode(const Report& report);
