@@ -337,6 +337,8 @@ private:
             if (fields.contains(path)) {
                 node->kind = NodeKind::ReportProperty;
                 node->op = int(fields.value(path));
+                if (fields.value(path) == ReportField::PageCount)
+                    m_program.readsPageCount = true;
                 return noMoreParts(parts, used);
             }
         }

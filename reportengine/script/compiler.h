@@ -60,6 +60,7 @@ struct Program {
     std::vector<TypeKind> globalTypes;
     std::vector<std::unique_ptr<Routine>> procedures;
     std::vector<Handler> handlers;
+    bool readsPageCount = false; // some code reads Report.PageCount
 };
 
 // Compiles every piece of a layout's code (ComponentName "Global" with

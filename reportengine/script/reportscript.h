@@ -31,6 +31,7 @@ public:
     bool hasCode() const { return m_program && !m_program->handlers.empty(); }
 
     void startPass(PrintState& state) override;
+    bool readsPageCount() const override { return m_program->readsPageCount; }
     void beforePrint(const ReportItem& item) override;
     void afterPrint(const ReportItem& item) override;
     void startPage(const ReportItem& report) override;

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void goldenPages_data();
     void goldenPages();
     void eachRunStartsAfresh();
+    void onlyCodeReadingThePageCountCostsASecondPass();
     void compileErrorStopsTheRun();
     void runawayHandlerStopsTheRun();
     void messagesReachTheRun();
@@ -104,6 +105,13 @@ void ScriptPagesTest::eachRunStartsAfresh() {
     Fixture fixture(enginetest::scriptPagesDir() + u"/vendas"_s);
     const QString first = dumpPages(fixture.build());
     QCOMPARE(dumpPages(fixture.build()), first);
+}
+
+void ScriptPagesTest::onlyCodeReadingThePageCountCostsASecondPass() {
+    Fixture sales(enginetest::scriptPagesDir() + u"/vendas"_s);
+    QVERIFY(script::ReportScript(sales.report).readsPageCount());
+    Fixture groups(enginetest::scriptPagesDir() + u"/grupos"_s);
+    QVERIFY(!script::ReportScript(groups.report).readsPageCount());
 }
 
 void ScriptPagesTest::compileErrorStopsTheRun() {
