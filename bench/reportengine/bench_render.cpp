@@ -4,6 +4,9 @@
 //   group footer with a per-group total, page header and footer, summary):
 //   pages per second for layout plus PDF, peak memory and PDF size, and the
 //   same report at 2,500 and 5,000 rows to show how memory follows the rows.
+// - The same listing with calculation code: a variable computed by OnCalc on
+//   every detail row and a BeforePrint on the detail band (compiled once per
+//   run).
 // - The same rows with a wrapped memo, a bar code and a per-customer total on
 //   every row (a dynamic detail band that grows with its memo).
 // - A text-only report of 1,000 pages: its PDF size.
@@ -12,7 +15,7 @@
 // shared machine does not count.
 //
 //   bench_render                                  every figure
-//   bench_render --run KIND ROWS PDF              one run (KIND grouped, memo or text)
+//   bench_render --run KIND ROWS PDF              one run (KIND grouped, oncalc, memo or text)
 
 #include "benchsupport.h"
 
@@ -22,6 +25,7 @@
 #include "reportengine/layout/pagebuilder.h"
 #include "reportengine/model/report.h"
 #include "reportengine/render/pagepainter.h"
+#include "reportengine/script/reportscript.h"
 
 #include <cstdio>
 #include <ctime>
@@ -317,6 +321,34 @@ const char* const textTemplate = R"(object Listagem: TppReport
 end
 )";
 
+// The listing's detail band with one more column: a commission per row.
+QByteArray withCommissionColumn(QByteArray text) {
+    const QByteArray lastColumnEnd = "      mmWidth = 35000\n    end\n";
+    return text.replace(lastColumnEnd, lastColumnEnd + R"(    object Comissao: TppVariable
+      Alignment = taRightJustify
+      DataType = dtDouble
+      DisplayFormat = '#,0.00'
+      mmHeight = 4000
+      mmLeft = 0
+      mmWidth = 14000
+    end
+)");
+}
+
+// Code as a layout carries it: a shared counter, the detail band's
+// BeforePrint and the commission's OnCalc.
+void addCalculationCode(Report& report) {
+    script::setReportCode(
+        report, {{u"Global"_s, u"Declarations"_s, u"var Linhas: Integer;"_s},
+                 {u"Detalhe"_s, u"BeforePrint"_s,
+                  u"procedure DetalheBeforePrint;\nbegin\n  Inc(Linhas);\n"
+                  "  Valor.Font.Bold := PipeMaster['VALOR'] > 1000;\nend;"_s},
+                 {u"Comissao"_s, u"OnCalc"_s,
+                  u"procedure ComissaoOnCalc(var Value: Variant);\nbegin\n"
+                  "  if PipeMaster['QTD'] > 10 then\n    Value := PipeMaster['VALOR'] * 0.07\n"
+                  "  else\n    Value := PipeMaster['VALOR'] * 0.05;\nend;"_s}});
+}
+
 // Rows of the listing: a customer every kRowsPerCustomer rows.
 std::unique_ptr<MemoryDataSource> salesRows(int count) {
     const QList<DataField> fields = {
@@ -352,17 +384,24 @@ double threadSeconds() {
 // The child: lay the report out, write the PDF, print the figures.
 int runOnce(const QString& kind, int rows, const QString& pdfPath) {
     Report report;
+    const bool withCode = kind == u"oncalc";
     report.loadFromBytes(kind == u"grouped" ? QByteArray(groupedTemplate)
+                         : withCode         ? withCommissionColumn(groupedTemplate)
                          : kind == u"memo"  ? QByteArray(memoTemplate)
                                             : QByteArray(textTemplate));
+    if (withCode)
+        addCalculationCode(report);
     const std::unique_ptr<MemoryDataSource> source = salesRows(rows);
     Pipeline master(u"PipeMaster"_s, source.get());
     report.bindPipelines({&master});
     const qint64 dataKiB = enginebench::peakResidentKiB();
 
     const double start = threadSeconds();
+    std::unique_ptr<script::ReportScript> code;
+    if (withCode)
+        code = std::make_unique<script::ReportScript>(report);
     const std::vector<Page> pages =
-        PageBuilder(report, QDateTime(QDate(2026, 12, 16), QTime(10, 0))).build();
+        PageBuilder(report, QDateTime(QDate(2026, 12, 16), QTime(10, 0)), code.get()).build();
     const double laidOut = threadSeconds();
     writePdf(pages, pdfPath, kind);
     const double layoutSeconds = laidOut - start;
@@ -405,6 +444,7 @@ int run() {
         runs.push_back(runChild(u"grouped"_s, rows, folder.filePath(u"grouped.pdf"_s)));
         printGrouped("grouped", rows, runs.back());
     }
+    printGrouped("oncalc", 10000, runChild(u"oncalc"_s, 10000, folder.filePath(u"oncalc.pdf"_s)));
     // What layout and PDF add to the memory for each further page: the
     // slope between the shortest and the longest run, the fixed cost of the
     // PDF writer and its fonts taken out.

@@ -139,7 +139,7 @@ std::vector<Page> PageBuilder::build() {
     m_lookAheadPass = false;
     m_state.setPageCount(0);
     runPass();
-    if (m_events || hasLookAhead(m_report)) {
+    if ((m_events && m_events->readsPageCount()) || hasLookAhead(m_report)) {
         m_lookAheadPass = true;
         runPass();
     } else {

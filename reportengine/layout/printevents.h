@@ -22,6 +22,9 @@ public:
     // that look-ahead values and the page count need), with the state the
     // pass prints from.
     virtual void startPass(PrintState& state) { (void)state; }
+    // Whether the code reads the page count, which only a second pass knows;
+    // code that does not is run over one pass (unless look-ahead needs two).
+    virtual bool readsPageCount() const { return true; }
 
     // The report or a child report, and bands: BeforePrint and AfterPrint.
     virtual void beforePrint(const ReportItem& item) { (void)item; }

@@ -4,7 +4,7 @@
 
 #include "designfixtures.h"
 #include "reportengine/designer/canvas/fielddrag.h"
-#include "reportengine/designer/document/codemodule.h"
+#include "reportengine/script/codemodule.h"
 #include "reportengine/designer/document/designdocument.h"
 #include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/itemfactory.h"
@@ -326,7 +326,7 @@ void DesignCommandsTest::backgroundAndBorderReachThePage() {
     QCOMPARE(commands.size(), plain + 2);
     const QRect box(5000, 6350 + 5000, 60000, 6350); // below the top margin
     auto fill = std::find_if(commands.begin(), commands.end(), [](const DrawCommand& c) {
-        return c.kind == DrawCommand::Kind::Rect && c.brush == QColor(Qt::yellow);
+        return c.kind == DrawCommand::Kind::Rect && c.brush.color == QColor(Qt::yellow);
     });
     QVERIFY(fill != commands.end());
     QCOMPARE(fill->rect, box);

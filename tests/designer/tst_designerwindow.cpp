@@ -6,7 +6,7 @@
 #include "dialogdriver.h"
 #include "reportengine/designer/canvas/designcanvas.h"
 #include "reportengine/designer/designerwindow.h"
-#include "reportengine/designer/document/codemodule.h"
+#include "reportengine/designer/panels/calcpage.h"
 #include "reportengine/designer/panels/datatree.h"
 #include "reportengine/designer/panels/propertyeditor.h"
 #include "reportengine/designer/preview/previewpage.h"
@@ -15,6 +15,7 @@
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/layout/pagebuilder.h"
 #include "reportengine/model/namescope.h"
+#include "reportengine/script/codemodule.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void closingWithSettingOnAsks();
     void previewShowsEnginePages();
     void calculationCodeEditedAndSaved();
+    void compileFindsErrorsAndPlacesCursor();
+    void previewRunsCodeAndShowsItsError();
     void showModalKeepsOneWindow();
     void subreportDesignedOnItsOwn();
     void propertyRows_data();
@@ -496,19 +499,23 @@ void DesignerWindowTest::calculationCodeEditedAndSaved() {
     objects->setCurrentItem(label.first());
     events->setCurrentItem(events->findItems(u"OnGetText"_s, Qt::MatchExactly).first());
     QVERIFY(!source->isReadOnly());
-    QVERIFY(source->toPlainText().isEmpty());
+    // A new handler shows its routine's heading, with the cursor on its empty line.
+    const QString heading = u"procedure LabelTituloOnGetText(var Text: String);\nbegin\n  \nend;"_s;
+    const QString typed =
+        u"procedure LabelTituloOnGetText(var Text: String);\nbegin\n  Text := 'x';\nend;"_s;
+    QCOMPARE(source->toPlainText(), heading);
     source->setFocus();
     QTest::keyClicks(source, u"Text := 'x';"_s);
-    QCOMPARE(source->toPlainText(), u"Text := 'x';"_s);
+    QCOMPARE(source->toPlainText(), typed);
     // The module comes as one step, the typing as another.
     QCOMPARE(m_window->document().undoStack().count(), 2);
     action("actionUndo")->trigger();
-    QVERIFY(source->toPlainText().isEmpty());
+    QCOMPARE(source->toPlainText(), heading);
     action("actionUndo")->trigger();
     QVERIFY(!item(u"raCodeModule1"_s));
     action("actionRedo")->trigger();
     action("actionRedo")->trigger();
-    QCOMPARE(source->toPlainText(), u"Text := 'x';"_s);
+    QCOMPARE(source->toPlainText(), typed);
     QVERIFY(m_window->save());
 
     Report reloaded;
@@ -519,7 +526,78 @@ void DesignerWindowTest::calculationCodeEditedAndSaved() {
     QCOMPARE(code->size(), 1);
     QCOMPARE(code->first().component, u"LabelTitulo"_s);
     QCOMPARE(code->first().event, u"OnGetText"_s);
-    QCOMPARE(code->first().source, u"Text := 'x';"_s);
+    QCOMPARE(code->first().source, typed);
+}
+
+// "Compilar" (Ctrl+F9) checks every handler and the global entries, and puts
+// the cursor where the first error is.
+void DesignerWindowTest::compileFindsErrorsAndPlacesCursor() {
+    loadAndShow(sampleTemplate(false, false));
+    m_window->pages()->setCurrentIndex(DesignerWindow::CalcPageIndex);
+    auto* objects = m_window->findChild<QListWidget*>(u"calcObjects"_s);
+    auto* events = m_window->findChild<QListWidget*>(u"calcEvents"_s);
+    auto* source = m_window->findChild<QPlainTextEdit*>(u"calcSource"_s);
+    auto* status = m_window->findChild<QLabel*>(u"calcStatus"_s);
+    QCOMPARE(objects->item(0)->text(), u"Global"_s);
+    objects->setCurrentRow(0);
+    QCOMPARE(events->count(), 2);
+    QCOMPARE(events->item(1)->text(), u"Procedures"_s);
+    events->setCurrentRow(0);
+    QVERIFY(source->toPlainText().isEmpty()); // no heading for the global entries
+    source->setFocus();
+    QTest::keyClicks(source, u"var Contador: Integer;"_s);
+    QVERIFY(objects->item(0)->font().bold());
+
+    objects->setCurrentItem(objects->findItems(u"LabelTitulo"_s, Qt::MatchExactly).first());
+    events->setCurrentItem(events->findItems(u"OnPrint"_s, Qt::MatchExactly).first());
+    source->setFocus();
+    QTest::keyClicks(source, u"Contador := Contador + 1;"_s);
+    QTest::keyClick(source, Qt::Key_Return);
+    QTest::keyClicks(source, u"  LabelTitulo.Caption := Contadr;"_s);
+    objects->setCurrentRow(0); // elsewhere, so that compiling has to come back
+    QTest::keySequence(m_window->findChild<QWidget*>(u"calcPage"_s),
+                       QKeySequence(Qt::CTRL | Qt::Key_F9));
+    QCOMPARE(
+        status->text(),
+        u"Erro de compilação em LabelTitulo.OnPrint, linha 4, coluna 26: Identificador desconhecido: Contadr"_s);
+    QCOMPARE(objects->currentItem()->text(), u"LabelTitulo"_s);
+    QCOMPARE(events->currentItem()->text(), u"OnPrint"_s);
+    QCOMPARE(source->textCursor().blockNumber(), 3);
+    QCOMPARE(source->textCursor().positionInBlock(), 25);
+
+    source->moveCursor(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTest::keyClicks(source, u"Contador;"_s);
+    m_window->findChild<QPushButton*>(u"calcCompile"_s)->click();
+    QCOMPARE(status->text(), u"Compilado sem erros."_s);
+}
+
+// The preview runs the layout's code; code that stops shows its message in
+// the bar above the page instead of an empty page with no reason.
+void DesignerWindowTest::previewRunsCodeAndShowsItsError() {
+    loadAndShow(sampleTemplate(false, false));
+    m_window->pages()->setCurrentIndex(DesignerWindow::CalcPageIndex);
+    auto* calc = m_window->findChild<CalcPage*>();
+    QVERIFY(calc->selectHandler(u"LabelTitulo"_s, u"OnPrint"_s));
+    auto* source = m_window->findChild<QPlainTextEdit*>(u"calcSource"_s);
+    source->setPlainText(
+        u"procedure LabelTituloOnPrint;\nbegin\n  LabelTitulo.Caption := 'Calculado';\nend;"_s);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+    PreviewPage* preview = m_window->previewPage();
+    preview->refresh();
+    QVERIFY(preview->pageCount() > 0);
+    QVERIFY(preview->messageText().isEmpty());
+    const auto& first = preview->pages().front().commands;
+    QVERIFY(std::any_of(first.begin(), first.end(),
+                        [](const DrawCommand& command) { return command.text == u"Calculado"; }));
+
+    m_window->pages()->setCurrentIndex(DesignerWindow::CalcPageIndex);
+    source->setPlainText(
+        u"procedure LabelTituloOnPrint;\nvar Zero: Integer;\nbegin\n  LabelTitulo.Caption := 1 div Zero;\nend;"_s);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+    preview->refresh();
+    QCOMPARE(preview->pageCount(), 0);
+    QCOMPARE(preview->messageText(), u"Erro em LabelTitulo.OnPrint, linha 4: Divisão por zero"_s);
+    QVERIFY(preview->findChild<QLabel*>(u"previewMessages"_s)->isVisible());
 }
 
 void DesignerWindowTest::showModalKeepsOneWindow() {

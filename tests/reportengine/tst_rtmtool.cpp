@@ -2,6 +2,8 @@
 
 #include "corpus.h"
 #include "reportengine/formats/templateformat.h"
+#include "reportengine/script/codemodule.h"
+#include "scriptcases.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void convertsBothWays();
     void dumpListsTheTree();
     void renderWritesPdfAndListing();
+    void renderRunsCalculationCode();
     void renderSaysWhatItCouldNotPrint();
     void failures_data();
     void failures();
@@ -88,6 +91,44 @@ void RtmtoolTest::renderWritesPdfAndListing() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(enginetest::readFile(pdf).startsWith("%PDF-"));
     QCOMPARE(enginetest::readFile(listing), enginetest::readFile(folder + u"/expected.txt"_s));
+}
+
+// A stored layout with code prints what the code computes; code that does
+// not compile ends the run with its place on standard error.
+void RtmtoolTest::renderRunsCalculationCode() {
+    QTemporaryDir dir;
+    const QString folder = enginetest::scriptPagesDir() + u"/vendas"_s;
+    Report report;
+    report.loadFromFile(folder + u"/template.txt"_s);
+    enginetest::addCodeFromFolder(report, folder);
+    const QString layout = dir.filePath(u"vendas.rtm"_s);
+    report.saveToFile(layout);
+    const QStringList arguments{u"render"_s,       layout,
+                                u"--data"_s,       folder + u"/data"_s,
+                                u"--pdf"_s,        dir.filePath(u"vendas.pdf"_s),
+                                u"--pages"_s,      dir.filePath(u"vendas.txt"_s),
+                                u"--print-time"_s, u"2024-03-01T10:00:00"_s};
+    const Run run = rtmtool(arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(enginetest::readFile(dir.filePath(u"vendas.txt"_s)),
+             enginetest::readFile(folder + u"/expected.txt"_s));
+
+    ReportItem* module = report.root().children().back().get();
+    module->setValue(
+        "ProgramStream",
+        withEventCode(
+            module->value("ProgramStream").toByteArray(),
+            {u"VarTotal"_s, u"OnCalc"_s,
+             u"procedure VarTotalOnCalc(var Value: Variant);\nbegin\n  Value := Value +;\nend;"_s}));
+    report.saveToFile(layout);
+    QFile::remove(dir.filePath(u"vendas.pdf"_s));
+    const Run failed = rtmtool(arguments);
+    QCOMPARE(failed.exitCode, 1);
+    // The message is the last line (Qt may warn about the environment before it).
+    const QString message = u"Erro de compilação em VarTotal.OnCalc, linha 3, coluna 19: "
+                            "Expressão esperada, mas encontrado ';'\n"_s;
+    QVERIFY2(failed.err == message || failed.err.endsWith(u'\n' + message), qPrintable(failed.err));
+    QVERIFY(!QFile::exists(dir.filePath(u"vendas.pdf"_s)));
 }
 
 // Components the engine cannot draw are named once on standard error; the

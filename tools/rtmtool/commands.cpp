@@ -8,6 +8,7 @@
 #include "reportengine/layout/pagebuilder.h"
 #include "reportengine/model/report.h"
 #include "reportengine/render/pagepainter.h"
+#include "reportengine/script/reportscript.h"
 #include "treedump.h"
 
 #include <QDir>
@@ -114,7 +115,10 @@ int render(const RenderOptions& options, QTextStream& err) {
         bound << pipelines.back().get();
     }
     report.bindPipelines(bound);
-    PageBuilder builder(report, options.printTime);
+    // The layout's code compiles once and runs as the pages are laid out; an
+    // error in it ends the run with its message on standard error.
+    script::ReportScript code(report);
+    PageBuilder builder(report, options.printTime, &code);
     const std::vector<Page> pages = builder.build();
     writePdf(pages, options.pdfPath, QFileInfo(options.templatePath).completeBaseName());
     // What the run could not print is said, but the PDF is still the run's result.

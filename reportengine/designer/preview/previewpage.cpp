@@ -4,6 +4,7 @@
 #include "reportengine/layout/pagebuilder.h"
 #include "reportengine/model/report.h"
 #include "reportengine/render/pagepainter.h"
+#include "reportengine/script/reportscript.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -71,7 +72,7 @@ QToolButton* navigationButton(const QString& name, const QString& text, const QS
 
 PreviewPage::PreviewPage(Report& report, QWidget* parent)
     : QWidget(parent), m_report(report), m_view(new PageView), m_scroll(new QScrollArea),
-      m_status(new QLabel), m_zoomBox(new QComboBox),
+      m_status(new QLabel), m_messages(new QLabel), m_zoomBox(new QComboBox),
       m_first(navigationButton(QStringLiteral("firstPage"), QStringLiteral("|◀"),
                                QStringLiteral("Primeira página"))),
       m_previous(navigationButton(QStringLiteral("previousPage"), QStringLiteral("◀"),
@@ -82,6 +83,11 @@ PreviewPage::PreviewPage(Report& report, QWidget* parent)
                               QStringLiteral("Última página"))) {
     setObjectName(QStringLiteral("previewPage"));
     m_status->setObjectName(QStringLiteral("pageStatus"));
+    m_messages->setObjectName(QStringLiteral("previewMessages"));
+    m_messages->setWordWrap(true);
+    m_messages->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_messages->setMargin(6);
+    m_messages->hide();
     m_zoomBox->setObjectName(QStringLiteral("previewZoom"));
     m_zoomBox->addItem(QStringLiteral("Página inteira"), int(Zoom::WholePage));
     m_zoomBox->addItem(QStringLiteral("Largura da página"), int(Zoom::PageWidth));
@@ -102,6 +108,7 @@ PreviewPage::PreviewPage(Report& report, QWidget* parent)
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
+    layout->addWidget(m_messages);
     layout->addWidget(m_scroll, 1);
 
     connect(m_first, &QToolButton::clicked, this, [this] { showPage(0); });
@@ -124,15 +131,32 @@ PreviewPage::PreviewPage(Report& report, QWidget* parent)
 void PreviewPage::refresh() {
     m_pages.clear();
     try {
-        m_pages = PageBuilder(m_report).build();
+        // The layout's code compiles once for the run and runs as it prints.
+        script::ReportScript code(m_report);
+        PageBuilder builder(m_report, QDateTime::currentDateTime(), &code);
+        m_pages = builder.build();
+        showMessages(builder.messages(), false);
     } catch (const Error& error) {
-        // A pipeline that cannot open its rows: the page says why.
-        m_status->setText(error.message());
+        // Code that does not compile or stops, a pipeline that cannot open
+        // its rows: the bar says why instead of an empty page.
+        showMessages({error.message()}, true);
+        m_status->clear();
         m_view->setPage(nullptr, 1);
         return;
     }
     m_current = 0;
     updateView();
+}
+
+void PreviewPage::showMessages(const QStringList& messages, bool isError) {
+    m_messages->setText(messages.join(u'\n'));
+    m_messages->setStyleSheet(isError ? QStringLiteral("background: #f8d7da; color: #721c24;")
+                                      : QStringLiteral("background: #fff3cd; color: #533f03;"));
+    m_messages->setVisible(!messages.isEmpty());
+}
+
+QString PreviewPage::messageText() const {
+    return m_messages->isVisible() ? m_messages->text() : QString();
 }
 
 void PreviewPage::showPage(int index) {

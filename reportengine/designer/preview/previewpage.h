@@ -35,6 +35,9 @@ public:
     void showPage(int index);
     void setZoom(Zoom zoom);
     QString statusText() const;
+    // The bar above the page: the error that stopped the last run, or the
+    // messages it left (empty when there are none).
+    QString messageText() const;
     const std::vector<Page>& pages() const { return m_pages; }
 
     void print();
@@ -45,6 +48,7 @@ protected:
 
 private:
     void updateView();
+    void showMessages(const QStringList& messages, bool isError);
     QString documentTitle() const;
 
     Report& m_report;
@@ -54,6 +58,7 @@ private:
     PageView* m_view;
     QScrollArea* m_scroll;
     QLabel* m_status;
+    QLabel* m_messages;
     QComboBox* m_zoomBox;
     QToolButton* m_first;
     QToolButton* m_previous;

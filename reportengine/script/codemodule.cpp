@@ -1,11 +1,11 @@
-#include "reportengine/designer/document/codemodule.h"
+#include "reportengine/script/codemodule.h"
 
 #include "reportengine/error.h"
 #include "reportengine/formats/templateformat.h"
 
 #include <algorithm>
 
-namespace reportengine::designer {
+namespace reportengine {
 
 namespace {
 
@@ -90,4 +90,4 @@ QByteArray withEventCode(const QByteArray& programStream, const EventCode& code)
     return BinaryTemplateFormat().write(*document);
 }
 
-} // namespace reportengine::designer
+} // namespace reportengine

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace reportengine::designer {
+namespace reportengine {
 
 // The calculation code of a layout: pieces of source, each run on one
 // event of one object. A layout keeps them in a code-module object whose
@@ -30,4 +30,4 @@ std::optional<QList<EventCode>> readEventCode(const QByteArray& programStream);
 // Requires a stream readEventCode accepts.
 QByteArray withEventCode(const QByteArray& programStream, const EventCode& code);
 
-} // namespace reportengine::designer
+} // namespace reportengine

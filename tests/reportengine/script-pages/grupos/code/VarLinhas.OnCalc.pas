@@ -1,0 +1,4 @@
+procedure VarLinhasOnCalc(var Value: Variant);
+begin
+  Value := Value + 1;
+end;

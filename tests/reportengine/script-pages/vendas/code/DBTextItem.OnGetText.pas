@@ -1,0 +1,4 @@
+procedure DBTextItemOnGetText(var Text: String);
+begin
+  Text := UpperCase(Text);
+end;

@@ -1,0 +1,4 @@
+procedure VarTotalOnCalc(var Value: Variant);
+begin
+  Value := Value + VarComissao.Value;
+end;
