@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void paletteClipboardAndBands();
     void pictureLoadedFromFile();
     void autoSizeFollowsCaption();
+    void resetGroupChosenInPanelPrintsPerGroup();
+    void sectionsShowWhatTheSelectionHas();
 
 private:
     void loadAndShow(const QByteArray& templateText);
@@ -764,6 +767,107 @@ void DesignerWindowTest::autoSizeFollowsCaption() {
     action("actionUndo")->trigger();
     QCOMPARE(label->value("mmWidth").toInt(), 60000);
     QVERIFY(!label->value("AutoSize").toBool());
+}
+
+namespace {
+
+// The texts the engine prints for the report, page after page.
+QStringList printedTexts(const Report& report) {
+    QStringList texts;
+    for (const Page& page : PageBuilder(report).build()) {
+        for (const DrawCommand& command : page.commands) {
+            if (command.kind == DrawCommand::Kind::Text)
+                texts << command.text;
+        }
+    }
+    return texts;
+}
+
+void chooseByData(QComboBox* combo, const QString& value) {
+    const int index = combo->findData(value);
+    QVERIFY2(index >= 0, qPrintable(value));
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
+} // namespace
+
+// A total placed in a group footer runs on over the whole report until the
+// panel sets its reset group; then each client's total starts over, and
+// undo and redo take the choice back and forth.
+void DesignerWindowTest::resetGroupChosenInPanelPrintsPerGroup() {
+    m_rows = groupedRows();
+    m_pipeline->setSource(m_rows.get());
+    loadAndShow(groupedTemplate());
+    const QStringList running{u"303,00"_s, u"906,00"_s, u"1.809,00"_s};
+    const QStringList perGroup{u"303,00"_s, u"603,00"_s, u"903,00"_s};
+    auto totals = [&] {
+        QStringList found;
+        for (const QString& text : printedTexts(*m_report)) {
+            if (text.contains(u',') && !text.contains(u' '))
+                found << text;
+        }
+        // The detail rows print plain values; the totals have two decimals and a group each.
+        return found.mid(found.size() - 3);
+    };
+    QCOMPARE(totals(), running);
+
+    ReportItem* calc = item(u"CalcTotal"_s);
+    m_window->document().setSelection({calc->id()});
+    auto* combo = qobject_cast<QComboBox*>(m_window->propertyEditor()->editorFor("ResetGroup"));
+    QVERIFY(combo && combo->isVisibleTo(m_window));
+    QCOMPARE(combo->count(), 2); // the whole report, then the one group
+    QCOMPARE(combo->itemText(1), u"GroupCliente (CLIENTE)"_s);
+    chooseByData(combo, u"GroupCliente"_s);
+    QCOMPARE(calc->value("ResetGroup").toString(), u"GroupCliente"_s);
+    QCOMPARE(totals(), perGroup);
+    QCOMPARE(m_window->document().undoStack().count(), 1);
+
+    action("actionUndo")->trigger();
+    QVERIFY(!calc->isStored("ResetGroup"));
+    QCOMPARE(combo->currentIndex(), 0);
+    QCOMPARE(totals(), running);
+    action("actionRedo")->trigger();
+    QCOMPARE(combo->currentData().toString(), u"GroupCliente"_s);
+    QCOMPARE(totals(), perGroup);
+
+    // Saved and read back, the layout keeps printing per group.
+    QVERIFY(m_window->save());
+    Report reloaded;
+    reloaded.loadFromFile(m_path);
+    reloaded.bindPipelines({m_pipeline.get()});
+    QCOMPARE(findItem(reloaded, u"CalcTotal"_s)->value("ResetGroup").toString(), u"GroupCliente"_s);
+}
+
+// Sections show only when the selection has a property of theirs; a row
+// for several selected objects changes all of them in one step.
+void DesignerWindowTest::sectionsShowWhatTheSelectionHas() {
+    m_rows = groupedRows();
+    m_pipeline->setSource(m_rows.get());
+    loadAndShow(groupedTemplate());
+    PropertyEditor* editor = m_window->propertyEditor();
+    m_window->document().setSelection({item(u"GroupCliente"_s)->id()});
+    QVERIFY(editor->sectionOf("KeepTogether")->isVisibleTo(m_window));
+    QVERIFY(!editor->sectionOf("Font.Size")->isVisibleTo(m_window));
+    auto* breakField = qobject_cast<QComboBox*>(editor->editorFor("BreakName"));
+    QVERIFY(breakField->isVisibleTo(m_window));
+    QCOMPARE(breakField->currentText(), u"CLIENTE"_s);
+    QVERIFY(breakField->findText(u"VALOR"_s) >= 0); // the report pipeline's fields
+    chooseByData(breakField, u"CODIGO"_s);
+    QCOMPARE(item(u"GroupCliente"_s)->value("BreakName").toString(), u"CODIGO"_s);
+
+    const QList<ItemId> both{item(u"DBTextValor"_s)->id(), item(u"CalcTotal"_s)->id()};
+    m_window->document().setSelection(both);
+    QVERIFY(editor->sectionOf("Font.Size")->isVisibleTo(m_window));
+    QVERIFY(!editor->editorFor("ResetGroup")->isVisibleTo(m_window)); // the text has none
+    const int steps = m_window->document().undoStack().count();
+    qobject_cast<QSpinBox*>(editor->editorFor("Font.Size"))->setValue(15);
+    for (ReportItem* each : m_window->document().selectedItems())
+        QCOMPARE(each->value("Font.Size").toInt(), 15);
+    QCOMPARE(m_window->document().undoStack().count(), steps + 1);
+    action("actionUndo")->trigger();
+    for (ReportItem* each : m_window->document().selectedItems())
+        QCOMPARE(each->value("Font.Size").toInt(), 10);
 }
 
 QTEST_MAIN(DesignerWindowTest)

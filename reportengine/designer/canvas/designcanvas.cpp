@@ -2,6 +2,7 @@
 
 #include "reportengine/designer/canvas/fielddrag.h"
 #include "reportengine/designer/canvas/selecttool.h"
+#include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/itemfactory.h"
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/model/report.h"
@@ -24,13 +25,6 @@ constexpr int rulerSize = 24;
 constexpr int pageGap = 12;
 constexpr int dividerHeight = 16;
 constexpr double micrometresPerPoint = 25400.0 / 72.0;
-
-const ReportItem* bandOf(const ReportItem& item) {
-    const ReportItem* band = item.parent();
-    while (band && band->kind() != ItemKind::Band)
-        band = band->parent();
-    return band;
-}
 
 // What a component shows on the canvas instead of data.
 QString designText(const ReportItem& component) {
@@ -201,10 +195,7 @@ void DesignCanvas::setContainer(ItemId reportOrChildReport) {
 }
 
 const ReportItem* DesignCanvas::containerOf(const ReportItem& item) {
-    const ReportItem* up = &item;
-    while (up && up->kind() != ItemKind::Report && up->kind() != ItemKind::ChildReport)
-        up = up->parent();
-    return up;
+    return owningReport(item);
 }
 
 const ReportItem* DesignCanvas::containerItem() const {
@@ -215,7 +206,7 @@ const ReportItem* DesignCanvas::containerItem() const {
 QList<ReportItem*> DesignCanvas::componentsIn(const BandSlot& slot) const {
     QList<ReportItem*> components;
     for (ReportItem* item : slot.band->descendants()) {
-        if (item->kind() == ItemKind::Component && bandOf(*item) == slot.band)
+        if (item->kind() == ItemKind::Component && enclosingBand(*item) == slot.band)
             components << item;
     }
     return components;
@@ -348,7 +339,7 @@ std::optional<BandSlot> DesignCanvas::dividerAt(const QPointF& point) const {
 }
 
 QRectF DesignCanvas::itemRect(const ReportItem& component) const {
-    const ReportItem* band = bandOf(component);
+    const ReportItem* band = enclosingBand(component);
     const std::optional<BandSlot> slot = band ? slotOf(band) : std::nullopt;
     if (!slot)
         return {};

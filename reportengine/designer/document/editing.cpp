@@ -33,18 +33,32 @@ void rename(StreamObject& object, const DesignDocument& document, QStringList& g
         rename(child, document, given);
 }
 
+const ReportItem* bandOf(const ReportItem* item) {
+    if (!item || item->kind() == ItemKind::Band)
+        return item;
+    return enclosingBand(*item);
+}
+
+} // namespace
+
+const ReportItem* enclosingBand(const ReportItem& item) {
+    const ReportItem* band = item.parent();
+    while (band && band->kind() != ItemKind::Band)
+        band = band->parent();
+    return band;
+}
+
+const ReportItem* owningReport(const ReportItem& item) {
+    const ReportItem* up = &item;
+    while (up && up->kind() != ItemKind::Report && up->kind() != ItemKind::ChildReport)
+        up = up->parent();
+    return up;
+}
+
 QRect geometryOf(const ReportItem& item) {
     return QRect(item.value("mmLeft").toInt(), item.value("mmTop").toInt(),
                  item.value("mmWidth").toInt(), item.value("mmHeight").toInt());
 }
-
-const ReportItem* bandOf(const ReportItem* item) {
-    while (item && item->kind() != ItemKind::Band)
-        item = item->parent();
-    return item;
-}
-
-} // namespace
 
 QString componentsMimeType() {
     return QStringLiteral("application/x-reportengine-components");

@@ -3,8 +3,16 @@
 #include "reportengine/designer/document/designdocument.h"
 
 #include <QByteArray>
+#include <QRect>
 
 namespace reportengine::designer {
+
+// The band a component stands in (through regions), or null.
+const ReportItem* enclosingBand(const ReportItem& item);
+// The report or child report an object belongs to (the object itself when it is one).
+const ReportItem* owningReport(const ReportItem& item);
+// A component's position and size in its band, in micrometres.
+QRect geometryOf(const ReportItem& item);
 
 // The clipboard form of components: a template in text form whose report
 // holds copies of them, so they keep every stored property.
