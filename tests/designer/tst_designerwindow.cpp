@@ -7,6 +7,7 @@
 #include "reportengine/designer/canvas/designcanvas.h"
 #include "reportengine/designer/designerwindow.h"
 #include "reportengine/designer/document/codemodule.h"
+#include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/panels/datatree.h"
 #include "reportengine/designer/panels/propertyeditor.h"
 #include "reportengine/designer/preview/previewpage.h"
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace reportengine;
 using namespace reportengine::designer;
@@ -69,6 +71,8 @@ private Q_SLOTS:
     void autoSizeFollowsCaption();
     void resetGroupChosenInPanelPrintsPerGroup();
     void sectionsShowWhatTheSelectionHas();
+    void pasteBesideOrAtTheMouse();
+    void zoomByWheelAndKeys();
 
 private:
     void loadAndShow(const QByteArray& templateText);
@@ -868,6 +872,77 @@ void DesignerWindowTest::sectionsShowWhatTheSelectionHas() {
     action("actionUndo")->trigger();
     for (ReportItem* each : m_window->document().selectedItems())
         QCOMPARE(each->value("Font.Size").toInt(), 10);
+}
+
+// A copy pasted into its original's band lands a step down and right, the
+// next one a step further; "Colar aqui" puts it where the menu opened.
+void DesignerWindowTest::pasteBesideOrAtTheMouse() {
+    loadAndShow(sampleTemplate());
+    DesignCanvas* canvas = m_window->canvas();
+    m_window->document().setSelection({item(u"DBTextCodigo"_s)->id()});
+    action("actionCopy")->trigger();
+    action("actionPaste")->trigger();
+    action("actionPaste")->trigger();
+    const QRect original(5000, 1000, 30000, 5000);
+    auto geometry = [&](const QString& name) {
+        const ReportItem* found = item(name);
+        return found ? QRect(found->value("mmLeft").toInt(), found->value("mmTop").toInt(),
+                             found->value("mmWidth").toInt(), found->value("mmHeight").toInt())
+                     : QRect();
+    };
+    QCOMPARE(geometry(u"DBText1"_s), original.translated(pasteStep, pasteStep));
+    QCOMPARE(geometry(u"DBText2"_s), original.translated(2 * pasteStep, 2 * pasteStep));
+    QCOMPARE(item(u"DBText2"_s)->value("DataField").toString(), u"CODIGO"_s);
+
+    // A region pasted at the mouse carries the label inside it along.
+    m_window->document().setSelection({item(u"Region1"_s)->id()});
+    action("actionCopy")->trigger();
+    const BandSlot footer = *canvas->slotOf(item(u"FooterBand1"_s));
+    const QPoint at = footer.area.topLeft().toPoint() + QPoint(pixelsFor(60000).x(), 3);
+    QTest::mousePress(canvas, Qt::RightButton, {}, at);
+    QTest::mouseRelease(canvas, Qt::RightButton, {}, at);
+    action("actionPasteHere")->trigger();
+    const QPoint expected = canvas->bandPosition(footer, at);
+    ReportItem* region = item(u"Region2"_s);
+    QVERIFY(region);
+    QCOMPARE(region->parent(), item(u"FooterBand1"_s));
+    QCOMPARE(geometry(u"Region2"_s).topLeft(), expected);
+    QCOMPARE(region->children().front()->value("mmLeft").toInt(), expected.x() + 1000);
+    action("actionUndo")->trigger();
+    QVERIFY(!item(u"Region2"_s));
+}
+
+// Ctrl+wheel and Ctrl+plus/minus step through 25 % to 400 %, and the zoom
+// list shows where the canvas is.
+void DesignerWindowTest::zoomByWheelAndKeys() {
+    loadAndShow(sampleTemplate());
+    DesignCanvas* canvas = m_window->canvas();
+    auto* box = m_window->findChild<QComboBox*>(u"designZoom"_s);
+    const int width = canvas->width();
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(50, 50), canvas->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &event);
+    };
+    wheel(120, Qt::ControlModifier);
+    QCOMPARE(canvas->zoom(), 1.25);
+    QCOMPARE(box->currentText(), u"125%"_s);
+    QVERIFY(canvas->width() > width);
+    wheel(120, Qt::NoModifier); // scrolls, does not zoom
+    QCOMPARE(canvas->zoom(), 1.25);
+    for (int i = 0; i < 10; ++i)
+        wheel(120, Qt::ControlModifier);
+    QCOMPARE(canvas->zoom(), 4.0);
+    canvas->setFocus();
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(canvas, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(canvas->zoom(), 0.25);
+    QCOMPARE(box->currentText(), u"25%"_s);
+    QTest::keyClick(canvas, Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(canvas->zoom(), 0.5);
+    canvas->setZoom(0.6); // between levels: the next step goes to the next level up
+    canvas->stepZoom(1);
+    QCOMPARE(canvas->zoom(), 0.75);
 }
 
 QTEST_MAIN(DesignerWindowTest)

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -225,8 +226,38 @@ void DesignCanvas::followSelection() {
 }
 
 void DesignCanvas::setZoom(double zoom) {
-    m_zoom = std::clamp(zoom, 0.25, 4.0);
+    const double kept = std::clamp(zoom, 0.25, 4.0);
+    if (kept == m_zoom)
+        return;
+    m_zoom = kept;
     layoutChanged();
+    Q_EMIT zoomChanged(m_zoom);
+}
+
+const QList<int>& DesignCanvas::zoomSteps() {
+    static const QList<int> steps = {25, 50, 75, 100, 125, 150, 200, 300, 400};
+    return steps;
+}
+
+void DesignCanvas::stepZoom(int steps) {
+    const int percent = int(std::lround(m_zoom * 100));
+    const QList<int>& levels = zoomSteps();
+    // The level the zoom is at, or the nearest one in the direction asked.
+    qsizetype index = std::lower_bound(levels.begin(), levels.end(), percent) - levels.begin();
+    if (steps < 0 || (index < levels.size() && levels[index] == percent))
+        index += steps;
+    else
+        index += steps - 1;
+    setZoom(levels[std::clamp<qsizetype>(index, 0, levels.size() - 1)] / 100.0);
+}
+
+void DesignCanvas::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+        event->ignore(); // the scroll area scrolls
+        return;
+    }
+    stepZoom(event->angleDelta().y() > 0 ? 1 : -1);
+    event->accept();
 }
 
 int DesignCanvas::snap(int micrometres) const {
@@ -489,6 +520,8 @@ void DesignCanvas::paintSelection(QPainter& painter) const {
 
 void DesignCanvas::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::RightButton)
+        m_contextPoint = event->position();
     m_tool->press(event);
 }
 

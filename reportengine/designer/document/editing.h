@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QRect>
 
+#include <optional>
+
 namespace reportengine::designer {
 
 // The band a component stands in (through regions), or null.
@@ -19,8 +21,13 @@ QRect geometryOf(const ReportItem& item);
 QString componentsMimeType();
 QByteArray copyComponents(const DesignDocument& document, const QList<ItemId>& ids);
 // Pastes into `band` under fresh names, as one step; false when the bytes
-// hold no components.
-bool pasteComponents(DesignDocument& document, const QByteArray& copied, ItemId band);
+// hold no components. With `at` (micrometres in the band) the copies'
+// top left corner goes there; without it they keep their place, moved
+// down and right by a step for as long as one would cover a component of
+// the band exactly, so copies never hide under their originals.
+bool pasteComponents(DesignDocument& document, const QByteArray& copied, ItemId band,
+                     std::optional<QPoint> at = std::nullopt);
+constexpr int pasteStep = 2000; // two millimetres
 
 // The band that pasting goes to: the selected band, the band of the first
 // selected component, or else `fallback`.
