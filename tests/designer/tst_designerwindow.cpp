@@ -72,6 +72,7 @@ private Q_SLOTS:
     void resetGroupChosenInPanelPrintsPerGroup();
     void sectionsShowWhatTheSelectionHas();
     void pasteBesideOrAtTheMouse();
+    void renameInPanelTellsWhatChanged();
     void zoomByWheelAndKeys();
 
 private:
@@ -943,6 +944,37 @@ void DesignerWindowTest::zoomByWheelAndKeys() {
     canvas->setZoom(0.6); // between levels: the next step goes to the next level up
     canvas->stepZoom(1);
     QCOMPARE(canvas->zoom(), 0.75);
+}
+
+// The name row renames under the report's rules and says what else changed
+// or why the name was refused.
+void DesignerWindowTest::renameInPanelTellsWhatChanged() {
+    loadAndShow(groupedTemplate());
+    m_window->document().setValue({item(u"CalcTotal"_s)->id()}, "ResetGroup", u"GroupCliente"_s,
+                                  u"Grupo"_s);
+    m_window->document().setSelection({item(u"GroupCliente"_s)->id()});
+    PropertyEditor* editor = m_window->propertyEditor();
+    auto* name = qobject_cast<QLineEdit*>(editor->editorFor("Name"));
+    QVERIFY(name && name->isVisibleTo(m_window));
+    QCOMPARE(name->text(), u"GroupCliente"_s);
+    auto typeName = [&](const QString& text) {
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, text);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    typeName(u"DBTextValor"_s);
+    QVERIFY(editor->renameNote().contains(u"Já existe"_s));
+    QCOMPARE(name->text(), u"GroupCliente"_s);
+    QVERIFY(item(u"GroupCliente"_s));
+
+    typeName(u"GrupoCliente"_s);
+    QVERIFY(item(u"GrupoCliente"_s));
+    QCOMPARE(item(u"CalcTotal"_s)->value("ResetGroup").toString(), u"GrupoCliente"_s);
+    QCOMPARE(editor->renameNote(), u"Também atualizado: CalcTotal.ResetGroup"_s);
+    action("actionUndo")->trigger();
+    QVERIFY(item(u"GroupCliente"_s));
+    QCOMPARE(name->text(), u"GroupCliente"_s);
 }
 
 QTEST_MAIN(DesignerWindowTest)

@@ -1,8 +1,10 @@
 #include "reportengine/designer/panels/propertyeditor.h"
 
 #include "reportengine/data/pipeline.h"
+#include "reportengine/designer/document/rename.h"
 #include "reportengine/layout/displayformat.h"
 #include "reportengine/layout/itemstyle.h"
+#include "reportengine/model/report.h"
 #include "reportengine/model/reportitem.h"
 
 #include <QCheckBox>
@@ -93,6 +95,7 @@ PropertyEditor::PropertyEditor(DesignDocument& document, QWidget* parent)
     setObjectName(QStringLiteral("propertyEditor"));
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(m_emptyNote);
+    outer->addWidget(buildNameRow());
     const QString titles[] = {QStringLiteral("Posição"), QStringLiteral("Texto"),
                               QStringLiteral("Fonte"),   QStringLiteral("Borda"),
                               QStringLiteral("Dados"),   QStringLiteral("Comportamento")};
@@ -113,7 +116,53 @@ PropertyEditor::PropertyEditor(DesignDocument& document, QWidget* parent)
     refresh();
 }
 
+QWidget* PropertyEditor::buildNameRow() {
+    m_nameRow = new QWidget;
+    auto* form = new QFormLayout(m_nameRow);
+    form->setContentsMargins(0, 0, 0, 0);
+    m_nameEdit = new QLineEdit;
+    m_nameEdit->setObjectName(QStringLiteral("property_Name"));
+    m_renameNote = new QLabel;
+    m_renameNote->setObjectName(QStringLiteral("renameNote"));
+    m_renameNote->setWordWrap(true);
+    form->addRow(QStringLiteral("Nome"), m_nameEdit);
+    form->addRow(m_renameNote);
+    connect(m_nameEdit, &QLineEdit::editingFinished, this,
+            [this] { rename(m_nameEdit->text().trimmed()); });
+    return m_nameRow;
+}
+
+void PropertyEditor::rename(const QString& name) {
+    const QList<ItemId> selection = m_document.selection();
+    if (m_loading || selection.size() != 1)
+        return;
+    const ReportItem* item = m_document.item(selection.first());
+    if (!item || item->objectName() == name)
+        return;
+    m_applying = true;
+    const RenameOutcome outcome = renameItem(m_document, selection.first(), name);
+    m_applying = false;
+    if (!outcome.refusal.isEmpty()) {
+        m_renameNote->setStyleSheet(QStringLiteral("color: #b00020;"));
+        m_renameNote->setText(outcome.refusal);
+        m_nameEdit->setText(item->objectName());
+    } else {
+        m_renameNote->setStyleSheet({});
+        m_renameNote->setText(outcome.updated.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("Também atualizado: %1")
+                                        .arg(outcome.updated.join(QStringLiteral(", "))));
+    }
+    m_renameNote->setVisible(!m_renameNote->text().isEmpty());
+}
+
+QString PropertyEditor::renameNote() const {
+    return m_renameNote->text();
+}
+
 QWidget* PropertyEditor::editorFor(QByteArrayView property) const {
+    if (property == "Name")
+        return m_nameEdit;
     for (const Row& row : m_rows) {
         if (row.properties.first() == property)
             return row.editor;
@@ -576,6 +625,14 @@ void PropertyEditor::refresh() {
     for (std::size_t i = 0; i < m_sections.size(); ++i)
         m_sections[i].box->setVisible(sectionShown[i]);
     m_emptyNote->setVisible(items.isEmpty());
+    // One object at a time is renamed; the report keeps its own name.
+    const bool renamable = items.size() == 1 && items.first() != &m_document.report().root();
+    m_nameRow->setVisible(renamable);
+    if (renamable && m_nameEdit->text() != items.first()->objectName()) {
+        m_nameEdit->setText(items.first()->objectName());
+        m_renameNote->clear();
+        m_renameNote->hide();
+    }
 }
 
 void PropertyEditor::valuesChanged(const QList<ItemId>& items, const QList<QByteArray>&) {

@@ -12,6 +12,7 @@
 class QFormLayout;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 
 namespace reportengine::designer {
 
@@ -31,6 +32,11 @@ public:
     QWidget* editorFor(QByteArrayView property) const;
     // The section box a property's row sits in.
     QGroupBox* sectionOf(QByteArrayView property) const;
+    // Renames the one selected object under the report's name rules,
+    // updating what refers to it; the panel tells what changed or why not.
+    void rename(const QString& name);
+    // What the last rename said: the refusal, or what else it updated.
+    QString renameNote() const;
     // Stores the image file as the selected images' picture (one step).
     void loadPicture(const QString& path);
 
@@ -84,9 +90,13 @@ private:
     void addPipelineRows();
     void addPictureRow();
     void addFormatRow();
+    QWidget* buildNameRow();
 
     DesignDocument& m_document;
     QLabel* m_emptyNote;
+    QWidget* m_nameRow = nullptr;
+    QLineEdit* m_nameEdit = nullptr;
+    QLabel* m_renameNote = nullptr;
     std::vector<SectionBox> m_sections;
     std::vector<Row> m_rows;
     bool m_loading = false;  // filling widgets from the model
