@@ -1,5 +1,6 @@
 #include "reportengine/layout/itemstyle.h"
 
+#include "reportengine/layout/printstate.h"
 #include "reportengine/model/reportitem.h"
 
 #include <QHash>
@@ -60,28 +61,49 @@ QVariant storedColor(const QColor& color) {
 }
 
 FontSpec itemFont(const ReportItem& item) {
+    return itemFont(item, PrintState());
+}
+
+FontSpec itemFont(const ReportItem& item, const PrintState& state) {
     FontSpec font;
-    const QString family = item.value("Font.Name").toString();
+    const QString family = state.value(item, "Font.Name").toString();
     if (!family.isEmpty())
         font.family = family;
-    font.pointSize = item.value("Font.Size").toDouble();
+    font.pointSize = state.value(item, "Font.Size").toDouble();
     if (item.isStored("Font.Height") && !item.isStored("Font.Size"))
         font.pointSize = -item.value("Font.Height").toDouble() * 72.0 / 96.0;
-    const QStringList style = item.value("Font.Style").toStringList();
+    const QStringList style = state.value(item, "Font.Style").toStringList();
     font.bold = style.contains(QStringLiteral("fsBold"), Qt::CaseInsensitive);
     font.italic = style.contains(QStringLiteral("fsItalic"), Qt::CaseInsensitive);
     font.underline = style.contains(QStringLiteral("fsUnderline"), Qt::CaseInsensitive);
     font.strikeOut = style.contains(QStringLiteral("fsStrikeOut"), Qt::CaseInsensitive);
-    font.color = itemColor(item.value("Font.Color"), Qt::black);
+    font.color = itemColor(state.value(item, "Font.Color"), Qt::black);
+    // Calculation code sets single font traits by name.
+    if (const QVariant bold = state.value(item, "Font.Bold"); bold.isValid())
+        font.bold = bold.toBool();
+    if (const QVariant italic = state.value(item, "Font.Italic"); italic.isValid())
+        font.italic = italic.toBool();
     return font;
 }
 
 TextAlign itemAlign(const ReportItem& item) {
-    const QString alignment = item.value("Alignment").toString();
-    if (alignment.compare(u"taCenter", Qt::CaseInsensitive) == 0)
-        return TextAlign::Center;
-    if (alignment.compare(u"taRightJustify", Qt::CaseInsensitive) == 0)
-        return TextAlign::Right;
+    return itemAlign(item, PrintState());
+}
+
+// TextAlignment wins when a layout stores it; older layouts say Alignment.
+TextAlign itemAlign(const ReportItem& item, const PrintState& state) {
+    static const std::pair<const char16_t*, TextAlign> names[] = {
+        {u"taCentered", TextAlign::Center},       {u"taCenter", TextAlign::Center},
+        {u"taRightJustified", TextAlign::Right},  {u"taRightJustify", TextAlign::Right},
+        {u"taFullJustified", TextAlign::Justify},
+    };
+    const QString alignment = item.isStored("TextAlignment")
+                                  ? state.value(item, "TextAlignment").toString()
+                                  : state.value(item, "Alignment").toString();
+    for (const auto& [name, align] : names) {
+        if (alignment.compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0)
+            return align;
+    }
     return TextAlign::Left;
 }
 

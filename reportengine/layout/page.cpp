@@ -23,6 +23,8 @@ QString fontText(const FontSpec& font) {
         text += QStringLiteral(" italic");
     if (font.underline)
         text += QStringLiteral(" underline");
+    if (font.strikeOut)
+        text += QStringLiteral(" strikeout");
     if (font.color != QColor(Qt::black))
         text += u' ' + font.color.name();
     return text;
@@ -34,41 +36,128 @@ QString alignText(TextAlign align) {
         return QStringLiteral("center");
     case TextAlign::Right:
         return QStringLiteral("right");
+    case TextAlign::Justify:
+        return QStringLiteral("justify");
     default:
         return QStringLiteral("left");
     }
 }
 
-QString commandText(const DrawCommand& command) {
-    switch (command.kind) {
-    case DrawCommand::Kind::Text:
-        return QStringLiteral("text %1 %2 %3 \"%4\"")
-            .arg(geometry(command.rect), fontText(command.font), alignText(command.align),
-                 command.text);
-    case DrawCommand::Kind::Line:
-        return QStringLiteral("line %1,%2 %3,%4 width %5")
-            .arg(command.line.x1())
-            .arg(command.line.y1())
-            .arg(command.line.x2())
-            .arg(command.line.y2())
-            .arg(command.penWidth);
-    case DrawCommand::Kind::Rect:
-        return QStringLiteral("rect %1 pen %2 brush %3")
-            .arg(geometry(command.rect), command.pen.name(QColor::HexArgb),
-                 command.brush.name(QColor::HexArgb));
-    case DrawCommand::Kind::Image:
-        return QStringLiteral("image %1 %2 bytes sha1 %3")
-            .arg(geometry(command.rect))
-            .arg(command.image.size())
-            .arg(QString::fromLatin1(
-                QCryptographicHash::hash(command.image, QCryptographicHash::Sha1)
-                    .toHex()
-                    .left(12)));
-    }
-    return {};
+QString penText(const PenSpec& pen) {
+    static const char* const styles[] = {"solid", "dash", "dot", "dashdot", "dashdotdot", "none"};
+    if (pen.style == PenStyle::None)
+        return QStringLiteral("none");
+    return QStringLiteral("%1 %2 %3")
+        .arg(pen.color.name(QColor::HexArgb))
+        .arg(pen.width)
+        .arg(QLatin1String(styles[int(pen.style)]));
+}
+
+QString brushText(const BrushSpec& brush) {
+    static const char* const styles[] = {"solid", "none",  "horizontal", "vertical",
+                                         "fdiag", "bdiag", "cross",      "diagcross"};
+    if (brush.style == BrushStyle::None)
+        return QStringLiteral("none");
+    return QStringLiteral("%1 %2")
+        .arg(brush.color.name(QColor::HexArgb))
+        .arg(QLatin1String(styles[int(brush.style)]));
+}
+
+QString digest(const QByteArray& bytes) {
+    return QStringLiteral("%1 bytes sha1 %2")
+        .arg(bytes.size())
+        .arg(QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(12)));
+}
+
+QString textCommand(const DrawCommand& command) {
+    QString text = QStringLiteral("text %1 %2 %3 \"%4\"")
+                       .arg(geometry(command.rect), fontText(command.font),
+                            alignText(command.align), command.text);
+    if (!command.clip.isEmpty())
+        text += QStringLiteral(" clip ") + geometry(command.clip);
+    return text;
+}
+
+QString lineCommand(const DrawCommand& command) {
+    QString text = QStringLiteral("line %1,%2 %3,%4 width %5")
+                       .arg(command.line.x1())
+                       .arg(command.line.y1())
+                       .arg(command.line.x2())
+                       .arg(command.line.y2())
+                       .arg(command.pen.width);
+    if (command.pen.color != QColor(Qt::black))
+        text += u' ' + command.pen.color.name(QColor::HexArgb);
+    if (command.pen.style != PenStyle::Solid)
+        text += u' ' + penText(command.pen).section(u' ', 2);
+    if (command.doubleLine)
+        text += QStringLiteral(" double");
+    return text;
+}
+
+QString shapeCommand(const DrawCommand& command) {
+    static const char* const kinds[] = {"rectangle", "roundrect", "ellipse"};
+    return QStringLiteral("shape %1 %2 pen %3 brush %4")
+        .arg(QLatin1String(kinds[int(command.shape)]), geometry(command.rect), penText(command.pen),
+             brushText(command.brush));
+}
+
+QString imageCommand(const DrawCommand& command) {
+    QString text = QStringLiteral("image %1 %2").arg(geometry(command.rect), digest(command.image));
+    if (command.fit.stretch)
+        text += QStringLiteral(" stretch");
+    if (command.fit.keepAspect)
+        text += QStringLiteral(" aspect");
+    if (command.fit.center)
+        text += QStringLiteral(" center");
+    return text;
+}
+
+QString barCodeCommand(const DrawCommand& command) {
+    const BarCodeSpec& spec = command.barCode;
+    QString text =
+        QStringLiteral("barcode %1 %2 \"%3\"").arg(geometry(command.rect), spec.type, command.text);
+    if (spec.humanReadable)
+        text += QStringLiteral(" readable");
+    if (spec.autoSize)
+        text += QStringLiteral(" autosize");
+    if (spec.orientation.compare(u"orLeftToRight", Qt::CaseInsensitive) != 0)
+        text += u' ' + spec.orientation;
+    if (spec.color != QColor(Qt::black))
+        text += u' ' + spec.color.name();
+    return text + QStringLiteral(" bar %1 ratio %2").arg(spec.barWidth).arg(spec.wideBarRatio);
 }
 
 } // namespace
+
+QString dumpCommand(const DrawCommand& command) {
+    switch (command.kind) {
+    case DrawCommand::Kind::Text:
+        return textCommand(command);
+    case DrawCommand::Kind::Line:
+        return lineCommand(command);
+    case DrawCommand::Kind::Rect:
+        return QStringLiteral("rect %1 pen %2 brush %3")
+            .arg(geometry(command.rect), penText(command.pen), brushText(command.brush));
+    case DrawCommand::Kind::Shape:
+        return shapeCommand(command);
+    case DrawCommand::Kind::Image:
+        return imageCommand(command);
+    case DrawCommand::Kind::CheckBox:
+        return QStringLiteral("checkbox %1 %2 %3")
+            .arg(geometry(command.rect),
+                 command.checked ? QStringLiteral("checked") : QStringLiteral("unchecked"),
+                 command.font.color.name());
+    case DrawCommand::Kind::BarCode:
+        return barCodeCommand(command);
+    case DrawCommand::Kind::RichText:
+        return QStringLiteral("richtext %1 %2")
+            .arg(geometry(command.rect), digest(command.richText));
+    case DrawCommand::Kind::Unsupported:
+        return QStringLiteral("unsupported %1 %2").arg(geometry(command.rect), command.text);
+    }
+    return {};
+}
 
 QString dumpPages(const std::vector<Page>& pages) {
     QStringList lines;
@@ -78,7 +167,7 @@ QString dumpPages(const std::vector<Page>& pages) {
                      .arg(page.size.width())
                      .arg(page.size.height());
         for (const DrawCommand& command : page.commands)
-            lines << QStringLiteral("  ") + commandText(command);
+            lines << QStringLiteral("  ") + dumpCommand(command);
     }
     return lines.join(u'\n') + u'\n';
 }

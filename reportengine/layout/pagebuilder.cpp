@@ -4,11 +4,11 @@
 #include "reportengine/layout/bandfitting.h"
 #include "reportengine/layout/displayformat.h"
 #include "reportengine/layout/itemstyle.h"
+#include "reportengine/layout/printevents.h"
 #include "reportengine/model/report.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace reportengine {
@@ -17,12 +17,8 @@ namespace {
 
 // Stands for the page count in texts laid out before the count is known.
 const QChar pageCountMark(char16_t(0xE000));
-constexpr double micrometresPerPoint = 25400.0 / 72.0;
-
-QRect rectOf(const ReportItem& item, int bandTop, int height) {
-    return QRect(item.value("mmLeft").toInt(), bandTop + item.value("mmTop").toInt(),
-                 item.value("mmWidth").toInt(), height);
-}
+// How far one ShiftRelativeTo chain is followed (a loop in a layout ends here).
+constexpr int maxShiftChain = 16;
 
 const ReportItem* bandOf(const ReportItem& parent, BandType type) {
     for (const auto& child : parent.children()) {
@@ -40,48 +36,76 @@ const ReportItem* childReportOf(const ReportItem& subreport) {
     return nullptr;
 }
 
-// The background a text component paints when a colour was chosen for it,
-// and the sides of its border.
-void drawFrame(const ReportItem& component, const QRect& rect, std::vector<DrawCommand>& commands) {
-    if (component.isStored("Color") && !component.value("Transparent").toBool()) {
-        DrawCommand fill;
-        fill.kind = DrawCommand::Kind::Rect;
-        fill.rect = rect;
-        fill.pen = Qt::transparent;
-        fill.brush = itemColor(component.value("Color"), Qt::white);
-        commands.push_back(fill);
-    }
-    if (!component.value("Border.Visible").toBool())
-        return;
-    const QStringList sides = component.value("Border.BorderPositions").toStringList();
-    const int right = rect.right() + 1;
-    const int bottom = rect.bottom() + 1;
-    const std::pair<const char16_t*, QLine> lines[] = {
-        {u"bpLeft", QLine(rect.left(), rect.top(), rect.left(), bottom)},
-        {u"bpTop", QLine(rect.left(), rect.top(), right, rect.top())},
-        {u"bpRight", QLine(right, rect.top(), right, bottom)},
-        {u"bpBottom", QLine(rect.left(), bottom, right, bottom)},
-    };
-    for (const auto& [side, line] : lines) {
-        if (!sides.contains(QString::fromUtf16(side), Qt::CaseInsensitive))
-            continue;
-        DrawCommand border;
-        border.kind = DrawCommand::Kind::Line;
-        border.line = line;
-        border.pen = itemColor(component.value("Border.Color"), Qt::black);
-        border.penWidth = 265; // one pixel at 96 dpi
-        commands.push_back(border);
-    }
+// The report or child report a component belongs to.
+const ReportItem* ownerReport(const ReportItem& item) {
+    const ReportItem* owner = item.parent();
+    while (owner && owner->kind() != ItemKind::Report && owner->kind() != ItemKind::ChildReport)
+        owner = owner->parent();
+    return owner;
 }
 
 bool isBlank(const QVariant& value) {
     return !value.isValid() || value.isNull();
 }
 
+bool isNumber(const QVariant& value) {
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool named(const QVariant& value, const char16_t* name) {
+    return value.toString().compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0;
+}
+
+// A number typed by code or read from text: pt-BR writes a decimal comma.
+double toNumber(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::QString)
+        return value.toString().trimmed().replace(u',', u'.').toDouble();
+    return value.toDouble();
+}
+
+// A variable's value converted to its DataType, ready for DisplayFormat.
+QVariant typedValue(const QVariant& value, const QString& dataType) {
+    if (isBlank(value))
+        return {};
+    const QString type = dataType.toLower();
+    if (type == u"dtinteger")
+        return QVariant(qint64(std::llround(toNumber(value))));
+    if (type == u"dtdouble" || type == u"dtcurrency" || type == u"dtsingle" ||
+        type == u"dtextended")
+        return QVariant(toNumber(value));
+    if (type == u"dtdate")
+        return QVariant(value.toDate().isValid() ? value.toDate() : value.toDateTime().date());
+    if (type == u"dttime")
+        return QVariant(value.toTime().isValid() ? value.toTime() : value.toDateTime().time());
+    if (type == u"dtdatetime")
+        return QVariant(value.toDateTime());
+    if (type == u"dtboolean")
+        return QVariant(value.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
+    return QVariant(value.toString());
+}
+
+bool hasLookAhead(const Report& report) {
+    const auto items = report.items();
+    return std::any_of(items.begin(), items.end(), [](const ReportItem* item) {
+        return item->kind() == ItemKind::Component && item->isStored("LookAhead") &&
+               item->value("LookAhead").toBool();
+    });
+}
+
 } // namespace
 
-PageBuilder::PageBuilder(const Report& report, QDateTime printTime)
-    : m_report(report), m_printTime(std::move(printTime)) {}
+PageBuilder::PageBuilder(const Report& report, QDateTime printTime, PrintEvents* events)
+    : m_report(report), m_printTime(std::move(printTime)), m_events(events) {}
 
 std::vector<Page> PageBuilder::build() {
     const ReportItem& root = m_report.root();
@@ -90,26 +114,67 @@ std::vector<Page> PageBuilder::build() {
     if (setup.orientation == Orientation::Landscape && m_pageSize.width() < m_pageSize.height())
         m_pageSize.transpose();
     m_pageTop = setup.marginTop;
+    m_marginLeft = setup.marginLeft;
     m_pageHeader = bandOf(root, BandType::Header);
     m_pageFooter = bandOf(root, BandType::Footer);
     const int footerHeight = m_pageFooter ? m_pageFooter->value("mmHeight").toInt() : 0;
     m_bodyLimit = m_pageSize.height() - setup.marginBottom - footerHeight;
+    m_calcs.clear();
+    m_variables.clear();
     for (const ReportItem* item : m_report.items()) {
         if (item->componentType() == ComponentType::DBCalc)
             m_calcs.append(item);
+        else if (item->componentType() == ComponentType::Variable)
+            m_variables.append(item);
     }
+    m_notPrinted.clear();
+    m_notPrintedClasses.clear();
+    m_finalValues.clear();
+    m_pageSetSizes.clear();
+    m_pageSetOfPage.clear();
 
+    // Code may read the page count and look-ahead values need the totals'
+    // ends: both come from a first pass.
+    m_lookAheadPass = false;
+    m_state.setPageCount(0);
+    runPass();
+    if (m_events || hasLookAhead(m_report)) {
+        m_lookAheadPass = true;
+        runPass();
+    } else {
+        for (std::size_t i = 0; i < m_pages.size(); ++i) {
+            const QString total = QString::number(m_pageSetSizes[std::size_t(m_pageSetOfPage[i])]);
+            for (DrawCommand& command : m_pages[i].commands)
+                command.text.replace(pageCountMark, total);
+        }
+    }
+    if (!m_notPrinted.isEmpty())
+        m_state.addMessage(QStringLiteral("%1 componentes não impressos: %2")
+                               .arg(m_notPrinted.size())
+                               .arg(m_notPrintedClasses.join(QStringLiteral(", "))));
+    return std::move(m_pages);
+}
+
+void PageBuilder::runPass() {
+    m_state.clearValues();
+    m_state.setPrintTime(m_printTime);
+    m_state.setPageNumber(0);
+    m_calcValues.clear();
+    m_spans.clear();
+    m_openGroups.clear();
     m_pages.clear();
+    m_resetPageNumber = false;
+    const ReportItem& root = m_report.root();
+    m_columns = Columns();
+    m_columns.count = std::max(1, int(root.value("Columns").toInt()));
+    if (m_events)
+        m_events->startPass(m_state);
     startPage();
     printReportBody(root);
+    endColumns();
     finishPage();
-
-    const QString total = QString::number(m_pages.size());
-    for (Page& page : m_pages) {
-        for (DrawCommand& command : page.commands)
-            command.text.replace(pageCountMark, total);
-    }
-    return std::move(m_pages);
+    if (!m_lookAheadPass)
+        recordFinalValues();
 }
 
 void PageBuilder::printReportBody(const ReportItem& report) {
@@ -123,13 +188,17 @@ void PageBuilder::printReportBody(const ReportItem& report) {
                           child->value("BreakName").toString(),
                           {}});
     }
+    if (m_events)
+        m_events->beforePrint(report);
     Pipeline* pipeline = report.pipeline();
     printBand(bandOf(report, BandType::Title), pipeline, 0);
-    printRows(pipeline, bandOf(report, BandType::Detail), groups);
+    printRows(report, pipeline, bandOf(report, BandType::Detail), groups);
     printBand(bandOf(report, BandType::Summary), pipeline, 0);
+    if (m_events)
+        m_events->afterPrint(report);
 }
 
-void PageBuilder::printRows(Pipeline* pipeline, const ReportItem* detail,
+void PageBuilder::printRows(const ReportItem& report, Pipeline* pipeline, const ReportItem* detail,
                             std::vector<Group>& groups) {
     const int rows = pipeline ? pipeline->rowCount() : 1;
     for (int row = 0; row < rows; ++row) {
@@ -143,23 +212,86 @@ void PageBuilder::printRows(Pipeline* pipeline, const ReportItem* detail,
         }
         if (row > 0)
             printGroupFooters(groups, firstBreak, pipeline, row - 1);
+        if (pipeline)
+            m_state.setCurrentRow(pipeline, row);
         for (std::size_t g = firstBreak; g < groups.size(); ++g)
-            printBand(groups[g].header, pipeline, row);
+            printGroupHeader(groups[g], detail, pipeline, row,
+                             lastRowOfGroup(pipeline, groups, g, row));
         accumulate(pipeline, row);
-        printBand(detail, pipeline, row);
+        calcVariables(report);
+        printDetail(detail, pipeline, row);
     }
     if (rows > 0)
         printGroupFooters(groups, 0, pipeline, rows - 1);
+}
+
+// The last row of the group instance that starts at `row`: the row before
+// this group or an outer one next breaks.
+int PageBuilder::lastRowOfGroup(Pipeline* pipeline, const std::vector<Group>& groups,
+                                std::size_t index, int row) {
+    if (!pipeline || !groups[index].item->value("KeepTogether").toBool())
+        return row;
+    const int rows = pipeline->rowCount();
+    for (int next = row + 1; next < rows; ++next) {
+        for (std::size_t g = 0; g <= index; ++g) {
+            if (groupBreaks(false, pipeline->value(next - 1, groups[g].breakField),
+                            pipeline->value(next, groups[g].breakField)))
+                return next - 1;
+        }
+    }
+    return rows - 1;
+}
+
+void PageBuilder::printGroupHeader(const Group& group, const ReportItem* detail, Pipeline* pipeline,
+                                   int row, int lastRow) {
+    endColumns();
+    const ReportItem& item = *group.item;
+    const bool atTop = m_cursor == m_bodyTop;
+    if (item.value("ResetPageNumber").toBool()) {
+        m_resetPageNumber = true;
+        if (!atTop)
+            newPage();
+        else if (m_state.pageNumber() != 1)
+            restartPage();
+        m_resetPageNumber = false;
+    } else if (item.value("NewPage").toBool() && !atTop) {
+        newPage();
+    } else if (item.value("KeepTogether").toBool() && !atTop) {
+        // A group that does not fit the rest of the page starts on the next,
+        // unless it would not fit a whole page either.
+        const int height = measureGroup(group, detail, pipeline, row, lastRow);
+        if (m_cursor + height > m_bodyLimit && m_bodyTop + height <= m_bodyLimit)
+            newPage();
+    }
+    printBand(group.header, pipeline, row);
+    m_openGroups.push_back(&group);
+}
+
+int PageBuilder::measureGroup(const Group& group, const ReportItem* detail, Pipeline* pipeline,
+                              int row, int lastRow) {
+    int height = measureBand(group.header, pipeline, row);
+    for (int r = row; r <= lastRow; ++r)
+        height += measureBand(detail, pipeline, r);
+    return height + measureBand(group.footer, pipeline, lastRow);
 }
 
 // Footers of the groups from the innermost out to `fromIndex`, each
 // followed by the reset of the totals that restart with that group.
 void PageBuilder::printGroupFooters(std::vector<Group>& groups, std::size_t fromIndex,
                                     Pipeline* pipeline, int row) {
+    if (pipeline)
+        m_state.setCurrentRow(pipeline, row);
     for (std::size_t g = groups.size(); g-- > fromIndex;) {
         printBand(groups[g].footer, pipeline, row);
-        resetCalcs(*groups[g].item);
+        const auto open = std::find(m_openGroups.begin(), m_openGroups.end(), &groups[g]);
+        m_openGroups.erase(open, m_openGroups.end());
+        resetTotals(*groups[g].item);
     }
+}
+
+void PageBuilder::newPage() {
+    finishPage();
+    startPage();
 }
 
 void PageBuilder::startPage() {
@@ -167,194 +299,391 @@ void PageBuilder::startPage() {
     page.number = int(m_pages.size()) + 1;
     page.size = m_pageSize;
     m_pages.push_back(std::move(page));
+    const bool numberedFromOne = m_resetPageNumber || m_pages.size() == 1;
+    m_state.setPageNumber(numberedFromOne ? 1 : m_state.pageNumber() + 1);
+    m_resetPageNumber = false;
+    if (!m_lookAheadPass) {
+        if (numberedFromOne)
+            m_pageSetSizes.push_back(0);
+        ++m_pageSetSizes.back();
+        m_pageSetOfPage.push_back(int(m_pageSetSizes.size()) - 1);
+    } else {
+        const std::size_t index = m_pages.size() - 1;
+        if (index < m_pageSetOfPage.size())
+            m_state.setPageCount(m_pageSetSizes[std::size_t(m_pageSetOfPage[index])]);
+    }
     m_cursor = m_pageTop;
-    if (m_pageHeader && m_pageHeader->value("Visible").toBool()) {
-        const int top = m_cursor;
-        m_cursor += bandHeight(*m_pageHeader, nullptr, 0);
-        drawComponents(*m_pageHeader, top, m_report.root().pipeline(), 0);
+    m_detailsOnPage = 0;
+    if (m_events)
+        m_events->startPage(m_report.root());
+    if (m_pageHeader)
+        printBandHere(*m_pageHeader, nullptr, 0);
+    reprintGroupHeaders();
+    m_bodyTop = m_cursor;
+}
+
+// Lays the current page out again from its top, which holds only its
+// header so far: used when its number restarts after the header printed.
+void PageBuilder::restartPage() {
+    m_pages.pop_back();
+    if (!m_lookAheadPass) {
+        --m_pageSetSizes.back();
+        m_pageSetOfPage.pop_back();
+    }
+    startPage();
+}
+
+void PageBuilder::reprintGroupHeaders() {
+    for (const Group* group : m_openGroups) {
+        if (group->header && group->item->value("ReprintOnSubsequentPage").toBool())
+            printBandHere(*group->header, group->item->parent()->pipeline(), 0);
     }
 }
 
 void PageBuilder::finishPage() {
-    if (m_pageFooter && m_pageFooter->value("Visible").toBool())
-        drawComponents(*m_pageFooter, m_bodyLimit, m_report.root().pipeline(), 0);
+    if (m_pageFooter) {
+        const int cursor = m_cursor;
+        m_cursor = m_bodyLimit;
+        printBandHere(*m_pageFooter, nullptr, 0);
+        m_cursor = cursor;
+    }
+    if (m_events)
+        m_events->endPage(m_report.root());
+}
+
+// Prints a band where the cursor stands, without looking for room: the
+// page header and footer, and group headers printed again on a new page.
+void PageBuilder::printBandHere(const ReportItem& band, Pipeline* pipeline, int row) {
+    if (m_events)
+        m_events->beforePrint(band);
+    if (!m_state.value(band, "Visible").toBool())
+        return;
+    if (pipeline)
+        row = m_state.currentRow(pipeline);
+    std::vector<Placed> placed = placeComponents(band, pipeline, row, true);
+    drawBand(band, placed, bandHeight(band, placed), m_marginLeft);
+    if (m_events)
+        m_events->afterPrint(band);
 }
 
 void PageBuilder::printBand(const ReportItem* band, Pipeline* pipeline, int row) {
-    if (!band || !band->value("Visible").toBool())
+    if (!band)
         return;
-    const int height = bandHeight(*band, pipeline, row);
-    const BandPlacement placement = placeBand(m_cursor, height, m_bodyLimit, m_pageTop);
-    if (placement.startsNewPage) {
-        finishPage();
-        startPage();
-    }
-    const int top = m_cursor;
-    m_cursor += height;
-    drawComponents(*band, top, pipeline, row);
+    if (m_events)
+        m_events->beforePrint(*band);
+    if (!m_state.value(*band, "Visible").toBool())
+        return;
+    endColumns();
+    std::vector<Placed> placed = placeComponents(*band, pipeline, row, true);
+    const int height = bandHeight(*band, placed);
+    if (placeBand(m_cursor, height, m_bodyLimit, m_bodyTop).startsNewPage)
+        newPage();
+    drawBand(*band, placed, height, m_marginLeft);
+    if (m_events)
+        m_events->afterPrint(*band);
     printSubReports(*band);
 }
 
-int PageBuilder::bandHeight(const ReportItem& band, Pipeline* pipeline, int row) const {
+// The detail band, in columns when the report has several: down each
+// column and then across (ctTopToBottom), or across each row of columns
+// and then down (ctLeftToRight).
+void PageBuilder::printDetail(const ReportItem* detail, Pipeline* pipeline, int row) {
+    if (!detail)
+        return;
+    const int perPage = detail->value("PrintCount").toInt();
+    if (perPage > 0 && m_detailsOnPage >= perPage)
+        newPage();
+    ++m_detailsOnPage;
+    if (m_columns.count <= 1 || ownerReport(*detail) != &m_report.root()) {
+        printBand(detail, pipeline, row);
+        return;
+    }
+    if (m_events)
+        m_events->beforePrint(*detail);
+    if (!m_state.value(*detail, "Visible").toBool())
+        return;
+    std::vector<Placed> placed = placeComponents(*detail, pipeline, row, true);
+    const int height = bandHeight(*detail, placed);
+    Columns& columns = m_columns;
+    if (!columns.active) {
+        columns.active = true;
+        columns.index = 0;
+        columns.rowTop = columns.areaTop = columns.lowest = m_cursor;
+        columns.acrossFirst = named(detail->value("ColumnTraversal"), u"ctLeftToRight");
+        const ReportItem& root = m_report.root();
+        const QStringList positions = root.value("ColumnPositions.Strings").toStringList();
+        const PrinterSetup setup = m_report.printerSetup();
+        int width = root.value("mmColumnWidth").toInt();
+        if (width <= 0)
+            width = (m_pageSize.width() - setup.marginLeft - setup.marginRight) / columns.count;
+        columns.lefts.clear();
+        for (int c = 0; c < columns.count; ++c)
+            columns.lefts.push_back(c < positions.size() ? positions.at(c).toInt() : c * width);
+    }
+    int top = 0;
+    if (columns.acrossFirst) {
+        if (columns.index == columns.count) {
+            columns.index = 0;
+            columns.rowTop = columns.lowest;
+        }
+        if (columns.rowTop + height > m_bodyLimit && columns.rowTop != m_bodyTop) {
+            newPage();
+            columns.index = 0;
+            columns.rowTop = columns.areaTop = columns.lowest = m_cursor;
+        }
+        top = columns.rowTop;
+    } else {
+        if (m_cursor + height > m_bodyLimit && m_cursor != columns.areaTop) {
+            ++columns.index;
+            m_cursor = columns.areaTop;
+            if (columns.index == columns.count) {
+                newPage();
+                columns.index = 0;
+                columns.areaTop = columns.lowest = m_cursor;
+            }
+        }
+        top = m_cursor;
+    }
+    const int cursor = m_cursor;
+    m_cursor = top;
+    drawBand(*detail, placed, height, m_marginLeft + columns.lefts[std::size_t(columns.index)]);
+    columns.lowest = std::max(columns.lowest, m_cursor);
+    if (columns.acrossFirst) {
+        ++columns.index;
+        m_cursor = cursor;
+    }
+    if (m_events)
+        m_events->afterPrint(*detail);
+}
+
+// Ends the bands printed in columns: what follows starts below the lowest.
+void PageBuilder::endColumns() {
+    if (!m_columns.active)
+        return;
+    m_cursor = std::max(m_cursor, m_columns.lowest);
+    m_columns.active = false;
+}
+
+std::vector<PageBuilder::Placed>
+PageBuilder::placeComponents(const ReportItem& band, Pipeline* pipeline, int row, bool runEvents) {
+    std::vector<Placed> placed;
+    collectComponents(band, pipeline, row, runEvents, placed);
+    shiftRelative(placed);
+    return placed;
+}
+
+void PageBuilder::collectComponents(const ReportItem& container, Pipeline* pipeline, int row,
+                                    bool runEvents, std::vector<Placed>& placed) {
+    for (const auto& child : container.children()) {
+        const ReportItem& item = *child;
+        const bool unknown = item.kind() == ItemKind::Other && item.isStored("mmWidth");
+        if (item.kind() != ItemKind::Component && !unknown)
+            continue;
+        if (runEvents && m_events)
+            m_events->print(item);
+        if (!m_state.value(item, "Visible").toBool() && !unknown)
+            continue;
+        Placed place;
+        place.item = &item;
+        place.content = contentOf(item, pipeline, row, runEvents);
+        place.top = m_state.value(item, "mmTop").toInt();
+        place.height = m_state.value(item, "mmHeight").toInt();
+        const ComponentType type = item.componentType();
+        if (isTextComponent(type) && m_state.value(item, "Stretch").toBool())
+            place.height =
+                std::max(place.height, textHeight(item, place.content.text,
+                                                  m_state.value(item, "mmWidth").toInt(), m_state));
+        placed.push_back(place);
+        if (type == ComponentType::Region)
+            collectComponents(item, pipeline, row, runEvents, placed);
+    }
+}
+
+// A component whose ShiftRelativeTo names another moves down by as much as
+// that one grew (and moved) beyond its design.
+void PageBuilder::shiftRelative(std::vector<Placed>& placed) const {
+    const auto find = [&](const QString& name) -> Placed* {
+        for (Placed& place : placed) {
+            if (place.item->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                return &place;
+        }
+        return nullptr;
+    };
+    for (Placed& place : placed) {
+        int shift = 0;
+        const Placed* anchor = &place;
+        for (int depth = 0; depth < maxShiftChain; ++depth) {
+            const QString name = m_state.value(*anchor->item, "ShiftRelativeTo").toString();
+            anchor = name.isEmpty() ? nullptr : find(name);
+            if (!anchor || anchor == &place)
+                break;
+            shift += anchor->height - m_state.value(*anchor->item, "mmHeight").toInt();
+        }
+        place.top += shift;
+    }
+}
+
+int PageBuilder::bandHeight(const ReportItem& band, const std::vector<Placed>& placed) const {
     int content = 0;
-    for (const auto& child : band.children()) {
-        if (child->kind() == ItemKind::Component &&
-            child->componentType() != ComponentType::SubReport)
-            content = std::max(content, child->value("mmTop").toInt() +
-                                            componentHeight(*child, pipeline, row));
+    for (const Placed& place : placed) {
+        if (place.item->componentType() != ComponentType::SubReport) // printed after the band
+            content = std::max(content, place.top + place.height);
     }
     // A dynamic band takes its content's height; a static one keeps its
     // design height but still grows around stretched memos, which are never cut.
-    if (band.value("PrintHeight").toString().compare(u"phDynamic", Qt::CaseInsensitive) == 0)
-        return content;
-    return stretchedHeight(band.value("mmHeight").toInt(), content, true);
+    if (named(m_state.value(band, "PrintHeight"), u"phDynamic"))
+        return content + m_state.value(band, "mmBottomOffset").toInt();
+    return stretchedHeight(m_state.value(band, "mmHeight").toInt(), content, true);
 }
 
-int PageBuilder::componentHeight(const ReportItem& component, Pipeline* pipeline, int row) const {
-    const int design = component.value("mmHeight").toInt();
-    const ComponentType type = component.componentType();
-    if (type != ComponentType::Memo && type != ComponentType::DBMemo)
-        return design;
-    const int lines = int(componentLines(component, pipeline, row).size());
-    return stretchedHeight(design, lines * lineHeight(itemFont(component).pointSize),
-                           component.value("Stretch").toBool());
+// The height a band would print at, without running any event.
+int PageBuilder::measureBand(const ReportItem* band, Pipeline* pipeline, int row) {
+    if (!band || !m_state.value(*band, "Visible").toBool())
+        return 0;
+    return bandHeight(*band, placeComponents(*band, pipeline, row, false));
 }
 
-void PageBuilder::drawComponents(const ReportItem& container, int bandTop, Pipeline* pipeline,
-                                 int row) {
-    for (const auto& child : container.children()) {
-        if (child->kind() == ItemKind::Component && child->value("Visible").toBool())
-            drawComponent(*child, bandTop, pipeline, row);
+// Draws a band's components at the cursor and moves the cursor below it.
+// A page break inside the band sends what lies below it to the next page.
+void PageBuilder::drawBand(const ReportItem& band, std::vector<Placed>& placed, int height,
+                           int left) {
+    const int grown = height - m_state.value(band, "mmHeight").toInt();
+    std::vector<int> breaks;
+    for (Placed& place : placed) {
+        if (m_state.value(*place.item, "StretchWithParent").toBool())
+            place.height = std::max(place.height, height - place.top);
+        else if (m_state.value(*place.item, "ShiftWithParent").toBool() && grown > 0)
+            place.top += grown;
+        if (place.item->componentType() == ComponentType::PageBreak)
+            breaks.push_back(place.top);
     }
+    std::sort(breaks.begin(), breaks.end());
+    int from = 0;
+    for (const int at : breaks) {
+        drawPlaced(placed, m_cursor - from, left, from, at);
+        newPage();
+        from = at;
+    }
+    drawPlaced(placed, m_cursor - from, left, from, INT_MAX);
+    m_cursor += height - from;
 }
 
-void PageBuilder::drawComponent(const ReportItem& component, int bandTop, Pipeline* pipeline,
-                                int row) {
+void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int left, int fromTop,
+                             int toTop) {
     auto& commands = m_pages.back().commands;
-    const QRect rect = rectOf(component, bandTop, componentHeight(component, pipeline, row));
-    DrawCommand command;
-    command.rect = rect;
-    switch (component.componentType()) {
-    case ComponentType::Shape:
-    case ComponentType::Region:
-        command.kind = DrawCommand::Kind::Rect;
-        command.pen = itemColor(component.value("Pen.Color"), Qt::black);
-        command.brush = component.value("Brush.Style").toString() == u"bsClear"
-                            ? QColor(Qt::transparent)
-                            : itemColor(component.value("Brush.Color"), Qt::white);
-        command.penWidth = component.value("Pen.Width").toInt() * 265; // pixels at 96 dpi
-        commands.push_back(command);
-        if (component.componentType() == ComponentType::Region)
-            drawComponents(component, bandTop, pipeline, row);
-        return;
-    case ComponentType::Line: {
-        command.kind = DrawCommand::Kind::Line;
-        command.pen = itemColor(component.value("Pen.Color"), Qt::black);
-        command.penWidth =
-            int(std::lround(component.value("Weight").toDouble() * micrometresPerPoint));
-        const QString position = component.value("Position").toString().toLower();
-        if (position == u"lpbottom")
-            command.line =
-                QLine(rect.left(), rect.bottom() + 1, rect.right() + 1, rect.bottom() + 1);
-        else if (position == u"lpleft")
-            command.line = QLine(rect.left(), rect.top(), rect.left(), rect.bottom() + 1);
-        else if (position == u"lpright")
-            command.line = QLine(rect.right() + 1, rect.top(), rect.right() + 1, rect.bottom() + 1);
-        else
-            command.line = QLine(rect.left(), rect.top(), rect.right() + 1, rect.top());
-        commands.push_back(command);
-        return;
-    }
-    case ComponentType::Image:
-    case ComponentType::DBImage: {
-        command.kind = DrawCommand::Kind::Image;
-        command.image =
-            component.componentType() == ComponentType::Image
-                ? pictureFile(component.value("Picture.Data").toByteArray())
-                : (pipeline
-                       ? pipeline->value(row, component.value("DataField").toString()).toByteArray()
-                       : QByteArray());
-        if (!command.image.isEmpty())
-            commands.push_back(command);
-        return;
-    }
-    case ComponentType::SubReport:
-        return; // printed after its band
-    default:
-        break;
-    }
-    drawFrame(component, rect, commands);
-    command.kind = DrawCommand::Kind::Text;
-    command.font = itemFont(component);
-    command.align = itemAlign(component);
-    const QStringList lines = componentLines(component, pipeline, row);
-    const int step = lineHeight(command.font.pointSize);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).isEmpty())
+    for (const Placed& place : placed) {
+        if (place.top < fromTop || place.top >= toTop)
             continue;
-        command.text = lines.at(i);
-        command.rect = lines.size() == 1
-                           ? rect
-                           : QRect(rect.left(), rect.top() + int(i) * step, rect.width(), step);
-        commands.push_back(command);
+        const ReportItem& item = *place.item;
+        if (!engineDraws(item.componentType()))
+            noteNotPrinted(item);
+        const QRect box(left + m_state.value(item, "mmLeft").toInt(), bandTop + place.top,
+                        m_state.value(item, "mmWidth").toInt(), place.height);
+        componentCommands(item, box, place.content, m_state, commands);
     }
+}
+
+void PageBuilder::noteNotPrinted(const ReportItem& item) {
+    if (m_notPrinted.contains(item.id()))
+        return;
+    m_notPrinted.insert(item.id());
+    if (!m_notPrintedClasses.contains(item.className()))
+        m_notPrintedClasses << item.className();
 }
 
 void PageBuilder::printSubReports(const ReportItem& band) {
     for (const auto& child : band.children()) {
-        if (child->componentType() != ComponentType::SubReport || !child->value("Visible").toBool())
+        if (child->componentType() != ComponentType::SubReport ||
+            !m_state.value(*child, "Visible").toBool())
             continue;
         if (const ReportItem* childReport = childReportOf(*child))
             printReportBody(*childReport);
     }
 }
 
-QStringList PageBuilder::componentLines(const ReportItem& component, Pipeline* pipeline,
-                                        int row) const {
+ComponentContent PageBuilder::contentOf(const ReportItem& component, Pipeline* pipeline, int row,
+                                        bool runEvents) {
+    ComponentContent content;
     switch (component.componentType()) {
-    case ComponentType::Memo:
-        return component.value("Lines.Strings").toStringList();
-    case ComponentType::DBMemo:
-        return componentText(component, pipeline, row)
-            .split(QRegularExpression(QStringLiteral("\r?\n")));
+    case ComponentType::DBImage:
+    case ComponentType::DBRichText:
+        content.data = fieldValue(component, pipeline, row).toByteArray();
+        return content;
+    case ComponentType::BarCode:
+    case ComponentType::BarCode2D:
+        content.text = m_state.value(component, "Data").toString();
+        return content;
+    case ComponentType::DBBarCode:
+    case ComponentType::DBBarCode2D:
+    case ComponentType::DBCheckBox:
+        content.text = formatValue(fieldValue(component, pipeline, row), {});
+        return content;
     default:
-        return {componentText(component, pipeline, row)};
+        break;
     }
+    if (!isTextComponent(component.componentType()))
+        return content;
+    content.text = componentText(component, pipeline, row);
+    if (runEvents && m_events)
+        m_events->getText(component, content.text);
+    return content;
+}
+
+// The value of a data-aware component's field in the current record of its
+// own pipeline, wherever the component stands.
+QVariant PageBuilder::fieldValue(const ReportItem& component, Pipeline* pipeline, int row) const {
+    Pipeline* bound = component.pipeline();
+    if (!bound)
+        return {};
+    const int boundRow = bound == pipeline ? row : m_state.currentRow(bound);
+    if (boundRow < 0 || boundRow >= bound->rowCount())
+        return {};
+    return bound->value(boundRow, m_state.value(component, "DataField").toString());
 }
 
 QString PageBuilder::componentText(const ReportItem& component, Pipeline* pipeline, int row) const {
+    QVariant value;
     switch (component.componentType()) {
     case ComponentType::Label:
-        return component.value("Caption").toString();
-    case ComponentType::DBText:
-    case ComponentType::DBMemo: {
-        // An unbound component prints empty.
-        Pipeline* bound = component.pipeline();
-        if (!bound)
-            return {};
-        const int boundRow = bound == pipeline ? row : 0;
-        return formatValue(bound->value(boundRow, component.value("DataField").toString()),
-                           component.value("DisplayFormat").toString());
-    }
+        return m_state.value(component, "Caption").toString();
+    case ComponentType::Memo:
+        return m_state.value(component, "Lines.Strings").toStringList().join(u'\n');
     case ComponentType::SystemVariable:
         return systemVariableText(component);
+    case ComponentType::DBText:
+    case ComponentType::DBMemo:
+        value = fieldValue(component, pipeline, row);
+        break;
     case ComponentType::DBCalc:
-        return calcText(component);
+        value = calcValue(component);
+        break;
+    case ComponentType::Variable:
+        value = typedValue(m_state.value(component, "Value"),
+                           m_state.value(component, "DataType").toString());
+        if (value.metaType().id() == QMetaType::QString)
+            return value.toString(); // a string prints as it is
+        break;
     default:
         return {};
     }
+    if (m_state.value(component, "BlankWhenZero").toBool() && isNumber(value) &&
+        value.toDouble() == 0)
+        return {};
+    return formatValue(value, m_state.value(component, "DisplayFormat").toString());
 }
 
 QString PageBuilder::systemVariableText(const ReportItem& component) const {
-    const QString kind = component.value("VarType").toString().toLower();
-    const QString mask = component.value("DisplayFormat").toString();
-    const QString page = QString::number(m_pages.back().number);
+    const QString kind = m_state.value(component, "VarType").toString().toLower();
+    const QString mask = m_state.value(component, "DisplayFormat").toString();
+    const QString page = QString::number(m_state.pageNumber());
+    const QString count =
+        m_state.pageCount() > 0 ? QString::number(m_state.pageCount()) : QString(pageCountMark);
     if (kind == u"vtpageno")
         return page;
     if (kind == u"vtpagecount")
-        return pageCountMark;
+        return count;
     if (kind == u"vtpagenodesc" || kind == u"vtpagesetdesc")
-        return QStringLiteral("Página %1 de %2").arg(page, pageCountMark);
+        return QStringLiteral("Página %1 de %2").arg(page, count);
     if (kind == u"vttime")
         return formatDateTime(m_printTime, mask.isEmpty() ? QStringLiteral("hh:nn:ss") : mask);
     if (kind == u"vtprintdatetime" || kind == u"vtdatetime")
@@ -363,21 +692,31 @@ QString PageBuilder::systemVariableText(const ReportItem& component) const {
     return formatDateTime(m_printTime, mask.isEmpty() ? QStringLiteral("dd/mm/yyyy") : mask);
 }
 
-QString PageBuilder::calcText(const ReportItem& component) const {
+// A total as it stands, or its final value when it looks ahead.
+QVariant PageBuilder::calcValue(const ReportItem& component) const {
+    if (const QVariant ahead = lookAheadValue(component); ahead.isValid())
+        return ahead;
     const Calc calc = m_calcValues.value(&component);
-    const QString kind = component.value("DBCalcType").toString().toLower();
-    const QString mask = component.value("DisplayFormat").toString();
+    const QString kind = m_state.value(component, "DBCalcType").toString().toLower();
     if (kind == u"dccount")
-        return formatValue(QVariant(calc.count), mask);
+        return QVariant(calc.count);
     if (!calc.hasValue)
-        return formatValue(QVariant(0.0), mask);
-    if (kind == u"dcmin")
-        return formatValue(calc.min, mask);
-    if (kind == u"dcmax")
-        return formatValue(calc.max, mask);
+        return QVariant(0.0);
+    if (kind == u"dcmin" || kind == u"dcminimum")
+        return calc.min;
+    if (kind == u"dcmax" || kind == u"dcmaximum")
+        return calc.max;
     if (kind == u"dcaverage")
-        return formatValue(calc.sum / double(calc.count), mask);
-    return formatValue(calc.sum, mask);
+        return calc.sum / double(calc.count);
+    return calc.sum;
+}
+
+QVariant PageBuilder::lookAheadValue(const ReportItem& component) const {
+    if (!m_lookAheadPass || !m_state.value(component, "LookAhead").toBool())
+        return {};
+    const QVariantList finals = m_finalValues.value(&component);
+    const int span = m_spans.value(&component, 0);
+    return span < finals.size() ? finals.at(span) : QVariant();
 }
 
 void PageBuilder::accumulate(Pipeline* pipeline, int row) {
@@ -387,10 +726,15 @@ void PageBuilder::accumulate(Pipeline* pipeline, int row) {
         if (item->pipeline() != pipeline)
             continue;
         Calc& calc = m_calcValues[item];
-        const QVariant value = pipeline->value(row, item->value("DataField").toString());
+        const QString field = m_state.value(*item, "DataField").toString();
+        if (field.isEmpty() && named(m_state.value(*item, "DBCalcType"), u"dcCount")) {
+            ++calc.count; // counting records, not values
+            continue;
+        }
+        const QVariant value = pipeline->value(row, field);
         if (isBlank(value))
             continue;
-        const double number = value.toDouble();
+        const double number = toNumber(value);
         calc.min = calc.hasValue ? std::min(calc.min, number) : number;
         calc.max = calc.hasValue ? std::max(calc.max, number) : number;
         calc.sum += number;
@@ -399,12 +743,53 @@ void PageBuilder::accumulate(Pipeline* pipeline, int row) {
     }
 }
 
-void PageBuilder::resetCalcs(const ReportItem& group) {
-    for (const ReportItem* item : std::as_const(m_calcs)) {
-        if (item->value("ResetGroup").toString().compare(group.objectName(), Qt::CaseInsensitive) ==
-            0)
-            m_calcValues.remove(item);
+// OnCalc of the variables of `report`, once for this detail row.
+void PageBuilder::calcVariables(const ReportItem& report) {
+    if (!m_events)
+        return;
+    for (const ReportItem* variable : std::as_const(m_variables)) {
+        if (ownerReport(*variable) != &report)
+            continue;
+        QVariant value = m_state.value(*variable, "Value");
+        m_events->calc(*variable, value);
+        m_state.setValue(*variable, "Value", value);
     }
+}
+
+void PageBuilder::resetTotals(const ReportItem& group) {
+    const auto resets = [&](const ReportItem* item) {
+        return m_state.value(*item, "ResetGroup")
+                   .toString()
+                   .compare(group.objectName(), Qt::CaseInsensitive) == 0;
+    };
+    for (const ReportItem* item : std::as_const(m_calcs)) {
+        if (resets(item))
+            resetTotal(*item);
+    }
+    for (const ReportItem* item : std::as_const(m_variables)) {
+        if (resets(item))
+            resetTotal(*item);
+    }
+}
+
+// Ends one span of a total: the first pass keeps its final value for the
+// look-ahead, then the total starts over.
+void PageBuilder::resetTotal(const ReportItem& item) {
+    if (!m_lookAheadPass) {
+        m_finalValues[&item].append(item.componentType() == ComponentType::DBCalc
+                                        ? calcValue(item)
+                                        : m_state.value(item, "Value"));
+    }
+    ++m_spans[&item];
+    m_calcValues.remove(&item);
+    m_state.resetValue(item, "Value");
+}
+
+void PageBuilder::recordFinalValues() {
+    for (const ReportItem* item : std::as_const(m_calcs))
+        m_finalValues[item].append(calcValue(*item));
+    for (const ReportItem* item : std::as_const(m_variables))
+        m_finalValues[item].append(m_state.value(*item, "Value"));
 }
 
 } // namespace reportengine

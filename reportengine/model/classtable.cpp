@@ -66,11 +66,18 @@ const Properties reportProperties = {
     text("Template.FileName"),
     ident("Template.Format", "ftBinary"),
     integer("mmColumnWidth"),
+    integer("Columns", 1),
+    textList("ColumnPositions.Strings"),
 };
 
 const Properties bandProperties = {
-    ident("PrintHeight", "phStatic"), boolean("Visible", true),
-    integer("mmBottomOffset"),        integer("mmHeight"),
+    ident("PrintHeight", "phStatic"),
+    boolean("Visible", true),
+    integer("PrintCount"),
+    boolean("ReprintOnOverFlow", false),
+    ident("ColumnTraversal", "ctTopToBottom"),
+    integer("mmBottomOffset"),
+    integer("mmHeight"),
     integer("mmPrintPosition"),
 };
 
@@ -78,6 +85,9 @@ const Properties groupProperties = {
     text("BreakName"),
     ident("BreakType", "btDataField"),
     boolean("KeepTogether", false),
+    boolean("NewPage", false),
+    boolean("ReprintOnSubsequentPage", false),
+    boolean("ResetPageNumber", false),
     text("UserName"),
 };
 
@@ -88,6 +98,9 @@ const Properties componentProperties = {
     text("Font.Name"),
     integer("Font.Size", 10),
     set("Font.Style"),
+    ident("ShiftRelativeTo"),
+    boolean("ShiftWithParent", false),
+    boolean("StretchWithParent", false),
     boolean("Transparent", false),
     boolean("Visible", true),
     integer("mmHeight"),
@@ -96,11 +109,20 @@ const Properties componentProperties = {
     integer("mmWidth"),
 };
 
+// Layouts name the alignment either way: Alignment (taLeftJustify,
+// taCenter, taRightJustify) or TextAlignment (taLeftJustified, taCentered,
+// taRightJustified, taFullJustified).
 const Properties textProperties = {
     ident("Alignment", "taLeftJustify"), boolean("AutoSize", false),
-    set("Border.BorderPositions"),       color("Border.Color", "clBlack"),
-    boolean("Border.Visible", false),    color("Color", "clWhite"),
+    boolean("BlankWhenZero", false),     set("Border.BorderPositions"),
+    color("Border.Color", "clBlack"),    boolean("Border.Visible", false),
+    color("Color", "clWhite"),           ident("TextAlignment", "taLeftJustified"),
     boolean("WordWrap", false),
+};
+
+const Properties lookAheadProperties = {
+    boolean("LookAhead", false),
+    ident("ResetGroup"),
 };
 
 const Properties dataProperties = {
@@ -116,15 +138,30 @@ const Properties stretchProperties = {
 };
 
 const Properties shapeProperties = {
-    color("Brush.Color", "clWhite"),
-    ident("Brush.Style", "bsSolid"),
-    color("Pen.Color", "clBlack"),
-    integer("Pen.Width", 1),
+    color("Brush.Color", "clWhite"), ident("Brush.Style", "bsSolid"), color("Pen.Color", "clBlack"),
+    ident("Pen.Style", "psSolid"),   integer("Pen.Width", 1),
 };
 
 const Properties imageProperties = {
+    boolean("AutoSize", false),
+    boolean("Center", false),
     boolean("MaintainAspectRatio", true),
     boolean("Stretch", false),
+};
+
+const Properties barCodeProperties = {
+    boolean("AutoSize", false),
+    color("BarColor", "clBlack"),
+    ident("Orientation", "orLeftToRight"),
+    boolean("PrintHumanReadable", true),
+    floating("WideBarRatio", 2),
+    integer("mmBarWidth", 254),
+};
+
+const Properties checkBoxProperties = {
+    text("BooleanFalse"),
+    text("BooleanTrue"),
+    boolean("Checked", false),
 };
 
 ClassInfo band(const char* name, BandType type) {
@@ -161,19 +198,38 @@ std::vector<ClassInfo> buildTable() {
         component("TppShape", CT::Shape,
                   shapeProperties + Properties{ident("Shape", "stRectangle")}),
         component("TppLine", CT::Line,
-                  shapeProperties +
-                      Properties{ident("Position", "lpTop"), floating("Weight", 0.75)}),
+                  shapeProperties + Properties{ident("Position", "lpTop"),
+                                               ident("Style", "lsSingle"),
+                                               floating("Weight", 0.75)}),
         component("TppImage", CT::Image, imageProperties + Properties{binary("Picture.Data")}),
         component("TppDBImage", CT::DBImage, imageProperties + dataProperties, true),
         component("TppSystemVariable", CT::SystemVariable,
                   textProperties + Properties{text("DisplayFormat"), ident("VarType", "vtDate")}),
         component("TppDBCalc", CT::DBCalc,
-                  textProperties + dataProperties +
-                      Properties{ident("DBCalcType", "dcSum"), ident("ResetGroup")},
+                  textProperties + dataProperties + lookAheadProperties +
+                      Properties{ident("DBCalcType", "dcSum")},
                   true),
         component("TppVariable", CT::Variable,
-                  textProperties + Properties{ident("DataType", "dtString"), text("DisplayFormat"),
-                                              ident("ResetGroup")}),
+                  textProperties + lookAheadProperties +
+                      Properties{ident("DataType", "dtString"), text("DisplayFormat")}),
+        component("TppBarCode", CT::BarCode,
+                  barCodeProperties + Properties{ident("BarCodeType", "bcCode128"), text("Data")}),
+        component("TppDBBarCode", CT::DBBarCode,
+                  barCodeProperties + dataProperties +
+                      Properties{ident("BarCodeType", "bcCode128")},
+                  true),
+        component("Tpp2DBarCode", CT::BarCode2D,
+                  barCodeProperties + Properties{ident("BarCodeType", "bcQRCode"), text("Data")}),
+        component("TppDB2DBarCode", CT::DBBarCode2D,
+                  barCodeProperties + dataProperties + Properties{ident("BarCodeType", "bcQRCode")},
+                  true),
+        component("TppCheckBox", CT::CheckBox, checkBoxProperties),
+        component("TppDBCheckBox", CT::DBCheckBox, checkBoxProperties + dataProperties, true),
+        component("TppRichText", CT::RichText,
+                  textProperties + stretchProperties + Properties{text("RichText")}),
+        component("TppDBRichText", CT::DBRichText,
+                  textProperties + stretchProperties + dataProperties, true),
+        component("TppPageBreak", CT::PageBreak, {}),
         component("TppRegion", CT::Region, shapeProperties + stretchProperties),
         // The calculation code of a layout; its program stream is opaque to the
         // layout itself and read only by the designer's calculation page.

@@ -37,6 +37,15 @@ enum class ComponentType {
     Variable,
     Region,
     SubReport,
+    BarCode,
+    DBBarCode,
+    BarCode2D,
+    DBBarCode2D,
+    CheckBox,
+    DBCheckBox,
+    RichText,
+    DBRichText,
+    PageBreak,
 };
 
 // How a property's value is written when the program sets it.

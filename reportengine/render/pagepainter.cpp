@@ -1,11 +1,15 @@
 #include "reportengine/render/pagepainter.h"
 
 #include "reportengine/error.h"
+#include "reportengine/layout/componentdraw.h"
+#include "reportengine/layout/textmetrics.h"
+#include "reportengine/render/symbolpainting.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 
 #include <cmath>
@@ -15,59 +19,208 @@ namespace reportengine {
 namespace {
 
 constexpr int micrometresPerInch = 25400;
-constexpr double micrometresPerPoint = 25400.0 / 72.0;
+// Hatch lines are drawn as lines a millimetre apart, not as the device's
+// brush patterns, whose spacing is in device pixels and would vanish at
+// the PDF's resolution.
+constexpr int hatchSpacing = 1000;
+constexpr int hatchWidth = 120;
+constexpr int roundCorner = 2500;
 
-QFont fontFor(const FontSpec& fontSpec) {
-    QFont font(fontSpec.family);
-    // Pixels are micrometres here, so the size goes in as a pixel size.
-    font.setPixelSize(std::max(1, int(std::lround(fontSpec.pointSize * micrometresPerPoint))));
-    font.setBold(fontSpec.bold);
-    font.setItalic(fontSpec.italic);
-    font.setUnderline(fontSpec.underline);
-    font.setStrikeOut(fontSpec.strikeOut);
-    return font;
+QPen penFor(const PenSpec& spec) {
+    if (spec.style == PenStyle::None)
+        return QPen(Qt::NoPen);
+    static const Qt::PenStyle styles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
+                                          Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
+    QPen pen(spec.color, spec.width, styles[int(spec.style)]);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
 }
 
-Qt::Alignment alignmentFor(TextAlign align) {
-    switch (align) {
-    case TextAlign::Center:
-        return Qt::AlignHCenter | Qt::AlignTop;
-    case TextAlign::Right:
-        return Qt::AlignRight | Qt::AlignTop;
-    default:
-        return Qt::AlignLeft | Qt::AlignTop;
+void paintText(QPainter& painter, const DrawCommand& command) {
+    const FontSpec& spec = command.font;
+    painter.save();
+    if (!command.clip.isEmpty())
+        painter.setClipRect(command.clip, Qt::IntersectClip);
+    painter.setFont(layoutFont(spec));
+    painter.setPen(spec.color);
+    const QRect& rect = command.rect;
+    const double baseline = rect.top() + textAscent(spec);
+    if (command.align == TextAlign::Justify) {
+        for (const JustifiedWord& word : justifyLine(command.text, spec, rect.width()))
+            painter.drawText(QPointF(rect.left() + word.left, baseline), word.text);
+    } else {
+        const double width = textWidth(spec, command.text);
+        double left = rect.left();
+        if (command.align == TextAlign::Center)
+            left += (rect.width() - width) / 2;
+        else if (command.align == TextAlign::Right)
+            left += rect.width() - width;
+        painter.drawText(QPointF(left, baseline), command.text);
     }
+    painter.restore();
 }
+
+void paintLine(QPainter& painter, const DrawCommand& command) {
+    painter.setPen(penFor(command.pen));
+    if (!command.doubleLine) {
+        painter.drawLine(command.line);
+        return;
+    }
+    // Two strokes, one pen width apart, centred on the line's place.
+    const QLineF line(command.line);
+    const QLineF normal = line.normalVector().unitVector();
+    const QPointF offset = (normal.p2() - normal.p1()) * std::max(1, command.pen.width);
+    painter.drawLine(line.translated(-offset));
+    painter.drawLine(line.translated(offset));
+}
+
+QPainterPath shapePath(const DrawCommand& command) {
+    QPainterPath path;
+    const QRectF rect(command.rect);
+    switch (command.shape) {
+    case ShapeKind::Ellipse:
+        path.addEllipse(rect);
+        break;
+    case ShapeKind::RoundRect:
+        path.addRoundedRect(rect, roundCorner, roundCorner);
+        break;
+    default:
+        path.addRect(rect);
+    }
+    return path;
+}
+
+void paintHatch(QPainter& painter, const QPainterPath& path, const BrushSpec& brush) {
+    const QRectF box = path.boundingRect();
+    const bool horizontal =
+        brush.style == BrushStyle::Horizontal || brush.style == BrushStyle::Cross;
+    const bool vertical = brush.style == BrushStyle::Vertical || brush.style == BrushStyle::Cross;
+    const bool forward =
+        brush.style == BrushStyle::ForwardDiagonal || brush.style == BrushStyle::DiagonalCross;
+    const bool backward =
+        brush.style == BrushStyle::BackwardDiagonal || brush.style == BrushStyle::DiagonalCross;
+    painter.save();
+    painter.setClipPath(path, Qt::IntersectClip);
+    painter.setPen(QPen(brush.color, hatchWidth));
+    const double span = box.width() + box.height();
+    for (double d = hatchSpacing / 2.0; d < span; d += hatchSpacing) {
+        if (horizontal && d < box.height())
+            painter.drawLine(QPointF(box.left(), box.top() + d),
+                             QPointF(box.right(), box.top() + d));
+        if (vertical && d < box.width())
+            painter.drawLine(QPointF(box.left() + d, box.top()),
+                             QPointF(box.left() + d, box.bottom()));
+        // Forward: from top left down to bottom right; backward: the mirror.
+        if (forward)
+            painter.drawLine(QPointF(box.left() + d - box.height(), box.top()),
+                             QPointF(box.left() + d, box.bottom()));
+        if (backward)
+            painter.drawLine(QPointF(box.left() + d, box.top()),
+                             QPointF(box.left() + d - box.height(), box.bottom()));
+    }
+    painter.restore();
+}
+
+void paintFilled(QPainter& painter, const QPainterPath& path, const PenSpec& pen,
+                 const BrushSpec& brush) {
+    if (brush.style == BrushStyle::Solid)
+        painter.fillPath(path, brush.color);
+    else if (brush.style != BrushStyle::None)
+        paintHatch(painter, path, brush);
+    if (pen.style != PenStyle::None)
+        painter.strokePath(path, penFor(pen));
+}
+
+void paintImage(QPainter& painter, const DrawCommand& command) {
+    const QImage image = QImage::fromData(command.image);
+    if (image.isNull())
+        return;
+    const QRectF box(command.rect);
+    QSizeF size = box.size();
+    if (!command.fit.stretch)
+        size = naturalImageSize(image);
+    else if (command.fit.keepAspect)
+        size = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    QPointF topLeft = box.topLeft();
+    if (command.fit.center)
+        topLeft += QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.drawImage(QRectF(topLeft, size), image);
+    painter.restore();
+}
+
+void paintCheckBox(QPainter& painter, const DrawCommand& command) {
+    const QRect& box = command.rect;
+    const int side = std::min(box.width(), box.height());
+    const QRectF square(box.left(), box.top() + (box.height() - side) / 2.0, side, side);
+    const double stroke = std::max(150.0, side / 12.0);
+    painter.save();
+    painter.setPen(QPen(command.font.color, stroke));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(square.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2));
+    if (command.checked) {
+        const QPointF points[] = {
+            square.topLeft() + QPointF(side * 0.2, side * 0.5),
+            square.topLeft() + QPointF(side * 0.42, side * 0.75),
+            square.topLeft() + QPointF(side * 0.8, side * 0.25),
+        };
+        painter.setPen(
+            QPen(command.font.color, stroke * 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(points, 3);
+    }
+    painter.restore();
+}
+
+// A component the engine cannot draw: a grey hatched box with its class name.
+void paintUnsupported(QPainter& painter, const DrawCommand& command) {
+    QPainterPath path;
+    path.addRect(QRectF(command.rect));
+    const QColor grey(128, 128, 128);
+    paintFilled(painter, path, PenSpec{grey, 0, PenStyle::Solid},
+                BrushSpec{QColor(200, 200, 200), BrushStyle::BackwardDiagonal});
+    DrawCommand name;
+    name.rect = command.rect.adjusted(300, 300, -300, -300);
+    name.clip = command.rect;
+    name.text = command.className.isEmpty() ? command.text : command.className;
+    name.font.pointSize = 7;
+    name.font.color = grey.darker();
+    paintText(painter, name);
+}
+
+} // namespace
 
 void paintCommand(QPainter& painter, const DrawCommand& command) {
     switch (command.kind) {
     case DrawCommand::Kind::Text:
-        painter.setFont(fontFor(command.font));
-        painter.setPen(command.font.color);
-        painter.drawText(command.rect,
-                         int(alignmentFor(command.align)) | Qt::TextSingleLine | Qt::TextDontClip,
-                         command.text);
+        paintText(painter, command);
         break;
     case DrawCommand::Kind::Line:
-        painter.setPen(QPen(command.pen, std::max(1, command.penWidth)));
-        painter.drawLine(command.line);
+        paintLine(painter, command);
         break;
     case DrawCommand::Kind::Rect:
-        painter.setPen(command.pen.alpha() == 0 ? QPen(Qt::NoPen)
-                                                : QPen(command.pen, std::max(1, command.penWidth)));
-        painter.setBrush(command.brush);
-        painter.drawRect(command.rect);
+    case DrawCommand::Kind::Shape:
+        paintFilled(painter, shapePath(command), command.pen, command.brush);
         break;
-    case DrawCommand::Kind::Image: {
-        const QImage image = QImage::fromData(command.image);
-        if (!image.isNull())
-            painter.drawImage(QRectF(command.rect), image);
+    case DrawCommand::Kind::Image:
+        paintImage(painter, command);
         break;
-    }
+    case DrawCommand::Kind::CheckBox:
+        paintCheckBox(painter, command);
+        break;
+    case DrawCommand::Kind::BarCode:
+        if (!paintBarCode(painter, command))
+            paintUnsupported(painter, command);
+        break;
+    case DrawCommand::Kind::RichText:
+        if (!paintRichText(painter, command))
+            paintUnsupported(painter, command);
+        break;
+    case DrawCommand::Kind::Unsupported:
+        paintUnsupported(painter, command);
+        break;
     }
 }
-
-} // namespace
 
 void paintPage(QPainter& painter, const Page& page) {
     painter.save();

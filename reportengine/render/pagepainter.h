@@ -10,8 +10,13 @@ class QPainter;
 
 namespace reportengine {
 
-// Draws one laid-out page. The painter's coordinates must be thousandths of
+// Draws one draw command. The painter's coordinates must be thousandths of
 // a millimetre (a device at 25400 dots per inch, or a matching transform).
+// Every surface draws through this: the preview, the PDF, the printer and
+// the design page.
+void paintCommand(QPainter& painter, const DrawCommand& command);
+
+// Draws one laid-out page, in the same coordinates.
 void paintPage(QPainter& painter, const Page& page);
 
 // Writes the pages to a PDF file, text as text, each font embedded once.

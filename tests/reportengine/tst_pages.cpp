@@ -196,12 +196,16 @@ void PagesTest::goldenPages_data() {
 }
 
 // Each folder under pages/ holds template.txt, data/<Pipeline>.json and
-// expected.txt, the page listing. FOLHASTRO_UPDATE_GOLDEN=1 rewrites the
-// listings after a deliberate change (then read the diff).
+// expected.txt, the page listing followed by the run's messages.
+// FOLHASTRO_UPDATE_GOLDEN=1 rewrites the listings after a deliberate change
+// (then read the diff).
 void PagesTest::goldenPages() {
     QFETCH(QString, folder);
     Fixture fixture(folder);
-    const QString listing = dumpPages(PageBuilder(fixture.report, printTime).build());
+    PageBuilder builder(fixture.report, printTime);
+    QString listing = dumpPages(builder.build());
+    for (const QString& message : builder.messages())
+        listing += u"message "_s + message + u'\n';
     const QString expectedPath = folder + u"/expected.txt"_s;
     if (qEnvironmentVariableIntValue("FOLHASTRO_UPDATE_GOLDEN") == 1) {
         QFile file(expectedPath);

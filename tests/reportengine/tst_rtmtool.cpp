@@ -37,6 +37,7 @@ private Q_SLOTS:
     void convertsBothWays();
     void dumpListsTheTree();
     void renderWritesPdfAndListing();
+    void renderSaysWhatItCouldNotPrint();
     void failures_data();
     void failures();
 };
@@ -87,6 +88,20 @@ void RtmtoolTest::renderWritesPdfAndListing() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(enginetest::readFile(pdf).startsWith("%PDF-"));
     QCOMPARE(enginetest::readFile(listing), enginetest::readFile(folder + u"/expected.txt"_s));
+}
+
+// Components the engine cannot draw are named once on standard error; the
+// PDF is still written and the run still succeeds.
+void RtmtoolTest::renderSaysWhatItCouldNotPrint() {
+    QTemporaryDir dir;
+    const QString folder = enginetest::corpusDir() + u"/../pages/shapes-and-images"_s;
+    const QString pdf = dir.filePath(u"formas.pdf"_s);
+    const Run run = rtmtool({u"render"_s, folder + u"/template.txt"_s, u"--data"_s,
+                             folder + u"/data"_s, u"--pdf"_s, pdf});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(enginetest::readFile(pdf).startsWith("%PDF-"));
+    QCOMPARE(run.err.count(u"componentes não impressos:"_s), 1);
+    QVERIFY2(run.err.contains(u"TppCrossTab"_s), qPrintable(run.err));
 }
 
 void RtmtoolTest::failures_data() {

@@ -98,7 +98,7 @@ bool parseRender(const QStringList& arguments, RenderOptions& options) {
 }
 
 // Each FOLDER/NAME.json feeds the pipeline with component name NAME.
-int render(const RenderOptions& options) {
+int render(const RenderOptions& options, QTextStream& err) {
     Report report;
     report.loadFromFile(options.templatePath);
     const QDir folder(options.dataFolder);
@@ -114,8 +114,12 @@ int render(const RenderOptions& options) {
         bound << pipelines.back().get();
     }
     report.bindPipelines(bound);
-    const std::vector<Page> pages = PageBuilder(report, options.printTime).build();
+    PageBuilder builder(report, options.printTime);
+    const std::vector<Page> pages = builder.build();
     writePdf(pages, options.pdfPath, QFileInfo(options.templatePath).completeBaseName());
+    // What the run could not print is said, but the PDF is still the run's result.
+    for (const QString& message : builder.messages())
+        err << message << u'\n';
     if (!options.pagesPath.isEmpty())
         writeOutput(options.pagesPath, dumpPages(pages).toUtf8());
     return 0;
@@ -133,7 +137,7 @@ int dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     }
     RenderOptions options;
     if (command == u"render" && parseRender(arguments, options))
-        return render(options);
+        return render(options, err);
     err << usage();
     return 2;
 }

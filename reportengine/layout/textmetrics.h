@@ -1,0 +1,40 @@
+#pragma once
+
+#include "reportengine/layout/page.h"
+
+#include <QFont>
+#include <QStringList>
+
+namespace reportengine {
+
+// Text measurement shared by the page layout and every painter. Fonts are
+// sized in thousandths of a millimetre (one pixel each) without hinting, so
+// a text's width is the same number wherever it is measured and drawn: a
+// line the layout found to fit in its box fits on screen, on paper and in
+// the PDF alike.
+QFont layoutFont(const FontSpec& spec);
+
+// Width of `text` in thousandths of a millimetre.
+double textWidth(const FontSpec& spec, const QString& text);
+// Distance from a line's top to its baseline.
+double textAscent(const FontSpec& spec);
+
+// The lines `text` prints as in a box `width` wide. Line ends always break.
+// With `wrap`, a line also breaks at the last blank that keeps it inside the
+// box, and inside a word only when the word alone is wider than the box.
+QStringList wrapText(const QString& text, const FontSpec& spec, int width, bool wrap);
+struct WrappedLine {
+    QString text;
+    bool endsParagraph = true; // the last line before a line end or the text's end
+};
+std::vector<WrappedLine> wrapLines(const QString& text, const FontSpec& spec, int width, bool wrap);
+
+// Where each word of a fully justified line starts, from the line's left
+// edge, when the blanks between words share the space left over in `width`.
+struct JustifiedWord {
+    QString text;
+    double left = 0;
+};
+std::vector<JustifiedWord> justifyLine(const QString& line, const FontSpec& spec, int width);
+
+} // namespace reportengine
