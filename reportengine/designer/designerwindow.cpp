@@ -79,7 +79,11 @@ DesignerWindow::DesignerWindow(Report& report, QList<Pipeline*> pipelines,
     refreshRecentMenu();
 }
 
-DesignerWindow::~DesignerWindow() = default;
+// The pages go first, while the document they show still exists: a field
+// losing the focus as its window goes away still finishes its edit.
+DesignerWindow::~DesignerWindow() {
+    delete m_pages;
+}
 
 QWidget* DesignerWindow::buildDesignPage() {
     m_canvas = new DesignCanvas(m_document);

@@ -56,6 +56,37 @@ inline QByteArray sampleTemplate(bool saveAsTemplate = false, bool foreignCode =
   end
   object FooterBand1: TppFooterBand
     mmHeight = 10000
+    object ShapeMoldura: TppShape
+      mmHeight = 4000
+      mmLeft = 150000
+      mmTop = 0
+      mmWidth = 8000
+    end
+    object LineBase: TppLine
+      mmHeight = 2000
+      mmLeft = 160000
+      mmTop = 0
+      mmWidth = 10000
+    end
+    object BarCodePedido: TppBarCode
+      Data = '1001'
+      mmHeight = 8000
+      mmLeft = 172000
+      mmTop = 0
+      mmWidth = 20000
+    end
+    object CheckPago: TppCheckBox
+      mmHeight = 4000
+      mmLeft = 150000
+      mmTop = 5000
+      mmWidth = 4000
+    end
+    object ImageLogo: TppImage
+      mmHeight = 4000
+      mmLeft = 156000
+      mmTop = 5000
+      mmWidth = 4000
+    end
     object SubItens: TppSubReport
       mmHeight = 5000
       mmLeft = 5000

@@ -328,9 +328,9 @@ void DesignCommandsTest::backgroundAndBorderReachThePage() {
         u"Moldura"_s);
     const auto commands = commandsOf();
     QCOMPARE(commands.size(), plain + 2);
-    const QRect box(5000, 6350 + 5000, 60000, 6350); // below the top margin
+    const QRect box(6350 + 5000, 6350 + 5000, 60000, 6350); // inside the margins
     auto fill = std::find_if(commands.begin(), commands.end(), [](const DrawCommand& c) {
-        return c.kind == DrawCommand::Kind::Rect && c.brush == QColor(Qt::yellow);
+        return c.kind == DrawCommand::Kind::Rect && c.brush.color == QColor(Qt::yellow);
     });
     QVERIFY(fill != commands.end());
     QCOMPARE(fill->rect, box);
@@ -424,5 +424,5 @@ void DesignCommandsTest::renameRefusesBadNames() {
     QCOMPARE(m_document->undoStack().count(), 0);
 }
 
-QTEST_GUILESS_MAIN(DesignCommandsTest)
+QTEST_MAIN(DesignCommandsTest) // the page layout measures text with real fonts
 #include "tst_designcommands.moc"

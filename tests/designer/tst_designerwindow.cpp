@@ -4,6 +4,7 @@
 
 #include "designfixtures.h"
 #include "dialogdriver.h"
+#include "reportengine/designer/canvas/componentlook.h"
 #include "reportengine/designer/canvas/designcanvas.h"
 #include "reportengine/designer/designerwindow.h"
 #include "reportengine/designer/document/codemodule.h"
@@ -12,9 +13,11 @@
 #include "reportengine/designer/panels/propertyeditor.h"
 #include "reportengine/designer/preview/previewpage.h"
 #include "reportengine/designer/tppdesigner.h"
+#include "reportengine/error.h"
 #include "reportengine/formats/templateformat.h"
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/layout/pagebuilder.h"
+#include "reportengine/layout/printevents.h"
 #include "reportengine/model/namescope.h"
 
 #include <QAction>
@@ -30,6 +33,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabBar>
@@ -73,6 +77,8 @@ private Q_SLOTS:
     void sectionsShowWhatTheSelectionHas();
     void pasteBesideOrAtTheMouse();
     void renameInPanelTellsWhatChanged();
+    void canvasDrawsWhatPrints();
+    void previewBarsShowRunMessagesAndErrors();
     void zoomByWheelAndKeys();
 
 private:
@@ -599,6 +605,27 @@ void DesignerWindowTest::subreportDesignedOnItsOwn() {
 using WidgetEdit = std::function<void(QWidget*)>;
 Q_DECLARE_METATYPE(WidgetEdit)
 
+namespace {
+
+// Picks the entry of a list row by the text the user reads.
+WidgetEdit chooseText(const QString& text) {
+    return [text](QWidget* w) {
+        auto* combo = qobject_cast<QComboBox*>(w);
+        const int index = combo->findText(text);
+        QVERIFY2(index >= 0, qPrintable(text));
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    };
+}
+
+WidgetEdit clickBox() {
+    return [](QWidget* w) {
+        qobject_cast<QCheckBox*>(w)->click();
+    };
+}
+
+} // namespace
+
 void DesignerWindowTest::propertyRows_data() {
     QTest::addColumn<QString>("component");
     QTest::addColumn<QByteArray>("property");
@@ -611,15 +638,9 @@ void DesignerWindowTest::propertyRows_data() {
         << u"LabelTitulo"_s << "mmWidth"_ba
         << WidgetEdit([](QWidget* w) { qobject_cast<QDoubleSpinBox*>(w)->setValue(42.5); })
         << QVariant(qint64(42500));
-    QTest::newRow("alignment") << u"DBTextCodigo"_s << "Alignment"_ba << WidgetEdit([](QWidget* w) {
-        auto* combo = qobject_cast<QComboBox*>(w);
-        const int index = combo->findText(u"Direita"_s);
-        combo->setCurrentIndex(index);
-        Q_EMIT combo->activated(index);
-    }) << QVariant(u"taRightJustify"_s);
-    QTest::newRow("word wrap") << u"LabelTitulo"_s << "WordWrap"_ba << WidgetEdit([](QWidget* w) {
-        qobject_cast<QCheckBox*>(w)->click();
-    }) << QVariant(true);
+    QTest::newRow("alignment") << u"DBTextCodigo"_s << "TextAlignment"_ba
+                               << chooseText(u"Direita"_s) << QVariant(u"taRightJustified"_s);
+    QTest::newRow("word wrap") << u"LabelTitulo"_s << "WordWrap"_ba << clickBox() << QVariant(true);
     QTest::newRow("bold") << u"LabelTitulo"_s << "Font.Style"_ba << WidgetEdit([](QWidget* w) {
         w->findChild<QToolButton*>(u"flag_fsBold"_s)->click();
     }) << QVariant(QStringList{u"fsBold"_s});
@@ -627,21 +648,46 @@ void DesignerWindowTest::propertyRows_data() {
         << u"DBTextCodigo"_s << "Border.BorderPositions"_ba
         << WidgetEdit([](QWidget* w) { w->findChild<QToolButton*>(u"border_bpBottom"_s)->click(); })
         << QVariant(QStringList{u"bpBottom"_s});
-    QTest::newRow("field") << u"DBTextCodigo"_s << "DataField"_ba << WidgetEdit([](QWidget* w) {
-        auto* combo = qobject_cast<QComboBox*>(w);
-        const int index = combo->findText(u"VALOR"_s);
-        QVERIFY(index >= 0); // the open pipeline's fields are offered
-        combo->setCurrentIndex(index);
-        Q_EMIT combo->activated(index);
-    }) << QVariant(u"VALOR"_s);
+    // The open pipeline's fields are offered.
+    QTest::newRow("field") << u"DBTextCodigo"_s << "DataField"_ba << chooseText(u"VALOR"_s)
+                           << QVariant(u"VALOR"_s);
     QTest::newRow("landscape") << u"Report"_s << "PrinterSetup.Orientation"_ba
-                               << WidgetEdit([](QWidget* w) {
-                                      auto* combo = qobject_cast<QComboBox*>(w);
-                                      const int index = combo->findText(u"Paisagem"_s);
-                                      combo->setCurrentIndex(index);
-                                      Q_EMIT combo->activated(index);
-                                  })
-                               << QVariant(u"poLandscape"_s);
+                               << chooseText(u"Paisagem"_s) << QVariant(u"poLandscape"_s);
+    QTest::newRow("full justification")
+        << u"DBTextCodigo"_s << "TextAlignment"_ba << chooseText(u"Justificado"_s)
+        << QVariant(u"taFullJustified"_s);
+    QTest::newRow("blank when zero")
+        << u"DBTextCodigo"_s << "BlankWhenZero"_ba << clickBox() << QVariant(true);
+    QTest::newRow("circle") << u"ShapeMoldura"_s << "Shape"_ba << chooseText(u"Círculo"_s)
+                            << QVariant(u"stCircle"_s);
+    QTest::newRow("hatched brush")
+        << u"ShapeMoldura"_s << "Brush.Style"_ba << chooseText(u"Hachura cruzada diagonal"_s)
+        << QVariant(u"bsDiagCross"_s);
+    QTest::newRow("dashed pen") << u"ShapeMoldura"_s << "Pen.Style"_ba << chooseText(u"Tracejada"_s)
+                                << QVariant(u"psDash"_s);
+    QTest::newRow("double line") << u"LineBase"_s << "Style"_ba << chooseText(u"Duplo"_s)
+                                 << QVariant(u"lsDouble"_s);
+    QTest::newRow("line at the bottom")
+        << u"LineBase"_s << "Position"_ba << chooseText(u"Base"_s) << QVariant(u"lpBottom"_s);
+    QTest::newRow("bar code type") << u"BarCodePedido"_s << "BarCodeType"_ba
+                                   << chooseText(u"EAN-13"_s) << QVariant(u"bcEAN_13"_s);
+    QTest::newRow("bar code data") << u"BarCodePedido"_s << "Data"_ba << WidgetEdit([](QWidget* w) {
+        auto* edit = qobject_cast<QLineEdit*>(w);
+        edit->setText(u"7891234567895"_s);
+        Q_EMIT edit->editingFinished();
+    }) << QVariant(u"7891234567895"_s);
+    QTest::newRow("bar code downwards")
+        << u"BarCodePedido"_s << "Orientation"_ba << chooseText(u"De cima para baixo"_s)
+        << QVariant(u"orTopToBottom"_s);
+    QTest::newRow("no human readable text")
+        << u"BarCodePedido"_s << "PrintHumanReadable"_ba << clickBox() << QVariant(false);
+    QTest::newRow("checked") << u"CheckPago"_s << "Checked"_ba << clickBox() << QVariant(true);
+    QTest::newRow("image centred") << u"ImageLogo"_s << "Center"_ba << clickBox() << QVariant(true);
+    QTest::newRow("image stretched")
+        << u"ImageLogo"_s << "Stretch"_ba << clickBox() << QVariant(true);
+    QTest::newRow("columns") << u"Report"_s << "Columns"_ba << WidgetEdit([](QWidget* w) {
+        qobject_cast<QSpinBox*>(w)->setValue(3);
+    }) << QVariant(qint64(3));
     QTest::newRow("no pipeline") << u"DBTextCodigo"_s << "DataPipeline"_ba
                                  << WidgetEdit([](QWidget* w) {
                                         auto* combo = qobject_cast<QComboBox*>(w);
@@ -975,6 +1021,132 @@ void DesignerWindowTest::renameInPanelTellsWhatChanged() {
     action("actionUndo")->trigger();
     QVERIFY(item(u"GroupCliente"_s));
     QCOMPARE(name->text(), u"GroupCliente"_s);
+}
+
+// The design page draws components through the engine: a wrapped label
+// breaks its lines where the printed page breaks them, a circle is a
+// circle, and an object the engine cannot draw is a hatched box.
+void DesignerWindowTest::canvasDrawsWhatPrints() {
+    loadAndShow(R"(object Report: TppReport
+  object TitleBand1: TppTitleBand
+    mmHeight = 30000
+    object LabelLonga: TppLabel
+      Caption = 'Observação longa que não cabe numa linha só da caixa estreita'
+      TextAlignment = taFullJustified
+      WordWrap = True
+      mmHeight = 20000
+      mmLeft = 10000
+      mmTop = 2000
+      mmWidth = 40000
+    end
+    object Circulo: TppShape
+      Brush.Color = clRed
+      Shape = stCircle
+      mmHeight = 20000
+      mmLeft = 100000
+      mmTop = 2000
+      mmWidth = 40000
+    end
+    object Marca1: TppMarcaDagua
+      mmHeight = 10000
+      mmLeft = 150000
+      mmTop = 2000
+      mmWidth = 20000
+    end
+  end
+end
+)");
+    // The label's lines as the canvas draws them, placed where the page puts
+    // the label, are the page's own commands.
+    const ReportItem* label = item(u"LabelLonga"_s);
+    const QPoint place(m_report->printerSetup().marginLeft + 10000,
+                       m_report->printerSetup().marginTop + 2000);
+    QStringList designed;
+    for (DrawCommand command : designCommands(*label, QSize(40000, 20000))) {
+        command.rect.translate(place);
+        if (!command.clip.isEmpty())
+            command.clip.translate(place);
+        designed << dumpCommand(command);
+    }
+    QVERIFY(designed.size() > 1); // wrapped
+    QStringList printed;
+    const std::vector<Page> pages = PageBuilder(*m_report).build();
+    for (const DrawCommand& command : pages.front().commands) {
+        if (command.kind == DrawCommand::Kind::Text)
+            printed << dumpCommand(command);
+    }
+    QCOMPARE(designed, printed);
+
+    const std::vector<DrawCommand> circle =
+        designCommands(*item(u"Circulo"_s), QSize(40000, 20000));
+    QCOMPARE(circle.size(), std::size_t(1));
+    QCOMPARE(circle.front().shape, ShapeKind::Ellipse);
+    QCOMPARE(circle.front().rect, QRect(10000, 0, 20000, 20000)); // the shorter side, centred
+
+    // On screen: the circle's centre is red and the corners of its box are
+    // not; the unknown object is hatched and named.
+    DesignCanvas* canvas = m_window->canvas();
+    const QImage shot = canvas->grab().toImage();
+    const QRectF circleBox = canvas->itemRect(*item(u"Circulo"_s));
+    QCOMPARE(QColor(shot.pixel(circleBox.center().toPoint())), QColor(Qt::red));
+    QVERIFY(QColor(shot.pixel(circleBox.topLeft().toPoint() + QPoint(3, 3))) != QColor(Qt::red));
+    const std::vector<DrawCommand> unknown =
+        designCommands(*item(u"Marca1"_s), QSize(20000, 10000));
+    QCOMPARE(unknown.size(), std::size_t(1));
+    QCOMPARE(unknown.front().kind, DrawCommand::Kind::Unsupported);
+    QCOMPARE(unknown.front().text, u"TppMarcaDagua"_s);
+    const QRect markBox = canvas->itemRect(*item(u"Marca1"_s)).toRect();
+    int marked = 0;
+    for (int x = markBox.left() + 2; x < markBox.right() - 2; ++x)
+        marked += QColor(shot.pixel(x, markBox.center().y())) != QColor(Qt::white);
+    QVERIFY2(marked > markBox.width() / 10, qPrintable(QString::number(marked)));
+}
+
+namespace {
+
+// Calculation code whose band handler fails, as a faulty layout's does.
+class FailingEvents : public PrintEvents {
+public:
+    void beforePrint(const ReportItem& item) override {
+        if (item.kind() == ItemKind::Band)
+            throw Error(u"DetailBand1.BeforePrint, linha 2: divisão por zero"_s);
+    }
+};
+
+} // namespace
+
+// Above the pages the preview lists what the run could not print; a run
+// stopped by an error shows that error instead of pages.
+void DesignerWindowTest::previewBarsShowRunMessagesAndErrors() {
+    QByteArray layout = sampleTemplate();
+    layout.replace("  object DetailBand1: TppDetailBand\n    mmHeight = 8000\n",
+                   "  object DetailBand1: TppDetailBand\n    mmHeight = 8000\n"
+                   "    object Marca2: TppMarcaDagua\n      mmLeft = 60000\n"
+                   "      mmWidth = 20000\n      mmHeight = 5000\n    end\n");
+    loadAndShow(layout);
+    PreviewPage* preview = m_window->previewPage();
+    auto* messages = preview->findChild<QLabel*>(u"previewMessages"_s);
+    auto* error = preview->findChild<QLabel*>(u"previewError"_s);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+    QVERIFY(preview->pageCount() > 0);
+    QVERIFY(messages->isVisibleTo(m_window));
+    QVERIFY2(messages->text().contains(u"componentes não impressos: TppMarcaDagua"_s),
+             qPrintable(messages->text()));
+    QVERIFY(!error->isVisibleTo(m_window));
+
+    preview->setEventsFactory([](const Report&) { return std::make_unique<FailingEvents>(); });
+    preview->refresh();
+    QCOMPARE(preview->pageCount(), 0);
+    QVERIFY(error->isVisibleTo(m_window));
+    QCOMPARE(error->text(), u"DetailBand1.BeforePrint, linha 2: divisão por zero"_s);
+    QCOMPARE(preview->errorText(), error->text());
+    QVERIFY(!preview->findChild<QScrollArea*>()->isVisibleTo(m_window));
+
+    preview->setEventsFactory({});
+    preview->refresh();
+    QVERIFY(preview->pageCount() > 0);
+    QVERIFY(!error->isVisibleTo(m_window));
+    QVERIFY(preview->findChild<QScrollArea*>()->isVisibleTo(m_window));
 }
 
 QTEST_MAIN(DesignerWindowTest)

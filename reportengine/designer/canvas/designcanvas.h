@@ -71,6 +71,8 @@ public:
     QRectF itemRect(const ReportItem& component) const;
     ReportItem* componentAt(const QPointF& point) const;
     QPointF pageOrigin() const;
+    // Where positions in a band start: its left margin, in widget pixels.
+    double contentLeft(const BandSlot& slot) const;
     // A point of a band's area as a position inside the band, in micrometres.
     QPoint bandPosition(const BandSlot& slot, const QPointF& point) const;
     int toMicrometres(double pixels) const;
@@ -118,11 +120,6 @@ private:
     ItemId m_container = 0; // 0: the report itself
     std::optional<QPointF> m_contextPoint;
 };
-
-// Drawn look of one component at `rect` (widget pixels) under `scale`
-// pixels per micrometre; the canvas and tests of it share this.
-void paintComponent(QPainter& painter, const ReportItem& component, const QRectF& rect,
-                    double scale);
 
 } // namespace designer
 } // namespace reportengine

@@ -565,6 +565,24 @@ void PropertyEditor::addPipelineRows() {
            });
 }
 
+// Layouts store the alignment under either of two names; the row shows the
+// one that prints and writes the newer name, which the engine reads first.
+void PropertyEditor::addAlignmentRow() {
+    auto* combo = new QComboBox;
+    const std::pair<TextAlign, Choice> alignments[] = {
+        {TextAlign::Left, {QStringLiteral("taLeftJustified"), QStringLiteral("Esquerda")}},
+        {TextAlign::Center, {QStringLiteral("taCentered"), QStringLiteral("Centro")}},
+        {TextAlign::Right, {QStringLiteral("taRightJustified"), QStringLiteral("Direita")}},
+        {TextAlign::Justify, {QStringLiteral("taFullJustified"), QStringLiteral("Justificado")}}};
+    for (const auto& [align, entry] : alignments)
+        combo->addItem(entry.caption, entry.value);
+    const QString label = QStringLiteral("Alinhamento");
+    connect(combo, &QComboBox::activated, this,
+            [=, this](int index) { apply("TextAlignment", combo->itemData(index), label); });
+    addRow(Section::Text, label, {"TextAlignment"}, combo,
+           [=](const ReportItem& item) { combo->setCurrentIndex(int(itemAlign(item))); });
+}
+
 // Number and date masks offered ready-made, with the text a sample value
 // prints as under the mask being typed.
 void PropertyEditor::addFormatRow() {

@@ -90,6 +90,7 @@ private:
     void addPipelineRows();
     void addPictureRow();
     void addFormatRow();
+    void addAlignmentRow();
     QWidget* buildNameRow();
 
     DesignDocument& m_document;

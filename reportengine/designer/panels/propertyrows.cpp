@@ -43,12 +43,7 @@ void PropertyEditor::buildRows() {
     // Texto
     addTextRow(S::Text, text("Texto"), "Caption", true);
     addLinesRow(text("Linhas"), "Lines.Strings");
-    addChoiceRow(S::Text, text("Alinhamento"), "TextAlignment",
-                 {choice("taLeftJustified", "Esquerda"), choice("taCentered", "Centro"),
-                  choice("taRightJustified", "Direita"), choice("taFullJustified", "Justificado")});
-    addChoiceRow(S::Text, text("Alinhamento"), "Alignment",
-                 {choice("taLeftJustify", "Esquerda"), choice("taCenter", "Centro"),
-                  choice("taRightJustify", "Direita")});
+    addAlignmentRow();
     addBoolRow(S::Text, text("Quebra de linha"), "WordWrap");
     addBoolRow(S::Text, text("Tamanho automático"), "AutoSize");
     addBoolRow(S::Text, text("Esticar"), "Stretch");
