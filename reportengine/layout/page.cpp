@@ -159,6 +159,17 @@ QString dumpCommand(const DrawCommand& command) {
     return {};
 }
 
+QStringList printedTexts(const std::vector<Page>& pages) {
+    QStringList texts;
+    for (const Page& page : pages) {
+        for (const DrawCommand& command : page.commands) {
+            if (command.kind == DrawCommand::Kind::Text)
+                texts << command.text;
+        }
+    }
+    return texts;
+}
+
 QString dumpPages(const std::vector<Page>& pages) {
     QStringList lines;
     for (const Page& page : pages) {

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -126,5 +127,7 @@ struct Page {
 // for looking at a layout without drawing it.
 QString dumpPages(const std::vector<Page>& pages);
 QString dumpCommand(const DrawCommand& command);
+// Every text line the pages print, in order (for searching a run's output).
+QStringList printedTexts(const std::vector<Page>& pages);
 
 } // namespace reportengine

@@ -50,17 +50,6 @@ struct Sample {
     }
 };
 
-QStringList printedTexts(const std::vector<Page>& pages) {
-    QStringList texts;
-    for (const Page& page : pages) {
-        for (const DrawCommand& command : page.commands) {
-            if (command.kind == DrawCommand::Kind::Text)
-                texts << command.text;
-        }
-    }
-    return texts;
-}
-
 const DrawCommand* firstImage(const Page& page) {
     for (const DrawCommand& command : page.commands) {
         if (command.kind == DrawCommand::Kind::Image)

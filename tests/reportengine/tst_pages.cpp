@@ -9,6 +9,8 @@
 #include "reportengine/layout/bandfitting.h"
 #include "reportengine/layout/displayformat.h"
 #include "reportengine/layout/pagebuilder.h"
+#include "reportengine/layout/printevents.h"
+#include "reportengine/layout/textmetrics.h"
 #include "reportengine/model/report.h"
 #include "reportengine/render/pagepainter.h"
 
@@ -16,6 +18,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,8 +40,11 @@ struct Fixture {
     std::vector<std::unique_ptr<MemoryDataSource>> sources;
     std::vector<std::unique_ptr<Pipeline>> pipelines;
 
-    explicit Fixture(const QString& folder) {
-        report.loadFromFile(folder + u"/template.txt"_s);
+    explicit Fixture(const QString& folder, const QByteArray& templateText = {}) {
+        if (templateText.isEmpty())
+            report.loadFromFile(folder + u"/template.txt"_s);
+        else
+            report.loadFromBytes(templateText);
         QList<Pipeline*> bound;
         const QDir data(folder + u"/data"_s);
         for (const QFileInfo& file : data.entryInfoList({u"*.json"_s}, QDir::Files)) {
@@ -49,6 +56,74 @@ struct Fixture {
         report.bindPipelines(bound);
     }
 };
+
+// Calculation code stand-in: records every call and acts as a report's
+// code would (a running value per client, a caption changed, a row hidden).
+class RecordingEvents : public PrintEvents {
+public:
+    QStringList calls;
+    PrintState* state = nullptr;
+    int passes = 0;
+
+    void startPass(PrintState& printState) override {
+        state = &printState;
+        ++passes;
+        calls.clear();
+        calls << u"pass"_s;
+    }
+    void beforePrint(const ReportItem& item) override { calls << u"before "_s + item.objectName(); }
+    void afterPrint(const ReportItem& item) override { calls << u"after "_s + item.objectName(); }
+    void startPage(const ReportItem& report) override {
+        calls << u"start page %1 of %2"_s.arg(state->pageNumber()).arg(state->pageCount());
+        (void)report;
+    }
+    void endPage(const ReportItem& report) override {
+        calls << u"end page"_s + report.objectName();
+    }
+    void print(const ReportItem& component) override {
+        // The row of "Caibro" (the fourth) hides its item text.
+        if (component.objectName() == u"DBTextItem"_s)
+            state->setValue(component, "Visible", state->currentRow(pipeline) != 3);
+    }
+    void getText(const ReportItem& component, QString& text) override {
+        if (component.objectName() == u"LabelTotal"_s)
+            text = text.toUpper();
+    }
+    void calc(const ReportItem& variable, QVariant& value) override {
+        calls << u"calc "_s + variable.objectName();
+        const QVariant amount = state->fieldValue(pipeline, u"VALOR"_s);
+        value = value.isNull() ? amount.toDouble() : value.toDouble() + amount.toDouble();
+    }
+    Pipeline* pipeline = nullptr;
+};
+
+// Words of a PDF with their boxes in points, from poppler's pdftotext.
+struct PdfWord {
+    QString text;
+    double xMin = 0;
+    double xMax = 0;
+    double yMin = 0;
+};
+QList<PdfWord> pdfWords(const QString& pdfPath) {
+    QProcess process;
+    process.start(u"pdftotext"_s, {u"-bbox"_s, pdfPath, u"-"_s});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        qFatal("pdftotext failed");
+    static const QRegularExpression word(
+        uR"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re"_s);
+    QList<PdfWord> words;
+    auto matches = word.globalMatch(QString::fromUtf8(process.readAllStandardOutput()));
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        words.append({match.captured(4), match.captured(1).toDouble(), match.captured(3).toDouble(),
+                      match.captured(2).toDouble()});
+    }
+    return words;
+}
+
+double points(int micrometres) {
+    return micrometres * 72.0 / 25400.0;
+}
 
 } // namespace
 
@@ -68,6 +143,11 @@ private Q_SLOTS:
     void goldenPages();
     void pdfHoldsEveryPage();
     void painterDrawsOnScreenScale();
+    void textFitting_data();
+    void textFitting();
+    void pdfTextStandsWhereTheLayoutPutIt();
+    void textIsCutAtItsBox();
+    void eventsRunAtTheirPoints();
 };
 
 void PagesTest::placeBand_data() {
@@ -249,6 +329,173 @@ void PagesTest::painterDrawsOnScreenScale() {
     for (int x = 20; x < 140; ++x)
         inked += image.pixelColor(x, 26).lightness() < 128 ? 1 : 0;
     QVERIFY(inked > 10);
+}
+
+void PagesTest::textFitting_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<QStringList>("lines");
+    // Arial 10 (Liberation Sans): "Entregar pela manhã" is 32.9 mm wide, 34.9 mm in bold.
+    QTest::newRow("fits") << u"Tábua"_s << 40000 << false << true << QStringList{u"Tábua"_s};
+    QTest::newRow("breaks at the last blank that fits")
+        << u"Entregar pela manhã no depósito"_s << 34000 << false << true
+        << QStringList{u"Entregar pela manhã"_s, u"no depósito"_s};
+    QTest::newRow("bold is wider") << u"Entregar pela manhã no depósito"_s << 34000 << true << true
+                                   << QStringList{u"Entregar pela"_s, u"manhã no depósito"_s};
+    QTest::newRow("a word wider than the box is cut")
+        << u"Ver SEMESPACOSEMESPACO fim"_s << 20000 << false << true
+        << QStringList{u"Ver"_s, u"SEMESPAC"_s, u"OSEMESPA"_s, u"CO fim"_s};
+    QTest::newRow("box narrower than a letter")
+        << u"abc"_s << 100 << false << true << QStringList{u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("blanks at a break dropped, inside kept")
+        << u"um  dois    tres quatro cinco"_s << 20000 << false << true
+        << QStringList{u"um  dois"_s, u"tres quatro"_s, u"cinco"_s};
+    QTest::newRow("leading blanks kept")
+        << u"   recuo"_s << 40000 << false << true << QStringList{u"   recuo"_s};
+    QTest::newRow("line ends always break") << u"a\r\nb\nc\rd"_s << 40000 << false << false
+                                            << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    QTest::newRow("empty lines kept")
+        << u"a\n\nb"_s << 40000 << false << true << QStringList{u"a"_s, QString(), u"b"_s};
+    QTest::newRow("no wrap keeps a long line")
+        << u"Entregar pela manhã no depósito"_s << 10000 << false << false
+        << QStringList{u"Entregar pela manhã no depósito"_s};
+}
+
+// The lines a text breaks into, and that each wrapped line really fits.
+void PagesTest::textFitting() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, bold);
+    QFETCH(bool, wrap);
+    QFETCH(QStringList, lines);
+    FontSpec font;
+    font.bold = bold;
+    const QStringList wrapped = wrapText(text, font, width, wrap);
+    QCOMPARE(wrapped, lines);
+    if (!wrap)
+        return;
+    for (const QString& line : wrapped)
+        QVERIFY2(line.size() <= 1 || textWidth(font, line) <= width + 0.5, qPrintable(line));
+}
+
+// The PDF's own text coordinates agree with the layout: a wrapped and
+// justified memo stays inside its box and fills it, right-aligned text
+// ends at its box's edge.
+void PagesTest::pdfTextStandsWhereTheLayoutPutIt() {
+    Fixture fixture(pagesDir() + u"/text-fitting"_s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"textos.pdf"_s);
+    writePdf(PageBuilder(fixture.report, printTime).build(), path);
+    const QList<PdfWord> words = pdfWords(path);
+    QVERIFY(!words.isEmpty());
+    // The memo: 15 mm from the paper's edge (the margin), 40 mm wide.
+    const double left = points(15000);
+    const double right = points(55000);
+    const QStringList memoWords =
+        u"Entregar pela manhã no depósito dos fundos, portão azul. Conferir as peças com o motorista antes de assinar."_s
+            .split(u' ');
+    int found = 0;
+    for (const PdfWord& word : words) {
+        if (!memoWords.contains(word.text) || word.yMin < points(26000))
+            continue;
+        ++found;
+        QVERIFY2(word.xMin >= left - 0.5 && word.xMax <= right + 0.5, qPrintable(word.text));
+    }
+    QVERIFY(found >= memoWords.size());
+    // A justified line ends at the box's right edge; the last line does not.
+    const auto wordNamed = [&](const QString& text) {
+        for (const PdfWord& word : words) {
+            if (word.text == text)
+                return word;
+        }
+        return PdfWord{};
+    };
+    QVERIFY(std::abs(wordNamed(u"no"_s).xMax - right) < 0.5);
+    QVERIFY(wordNamed(u"azul."_s).xMax < right - 10);
+    QVERIFY(std::abs(wordNamed(u"1.250,50"_s).xMax - points(95000)) < 0.5);
+}
+
+// A client name longer than its box leaves no ink beyond the box, on a
+// screen-scale drawing as on paper.
+void PagesTest::textIsCutAtItsBox() {
+    Fixture fixture(pagesDir() + u"/text-fitting"_s);
+    const std::vector<Page> pages = PageBuilder(fixture.report, printTime).build();
+    constexpr int pixelsPerMm = 4;
+    QImage image(105 * pixelsPerMm, 148 * pixelsPerMm, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(pixelsPerMm / 1000.0, pixelsPerMm / 1000.0);
+    paintPage(painter, pages.front());
+    painter.end();
+    const auto inked = [&](int fromMm, int toMm, int topMm, int bottomMm) {
+        int count = 0;
+        for (int x = fromMm * pixelsPerMm; x < toMm * pixelsPerMm; ++x) {
+            for (int y = topMm * pixelsPerMm; y < bottomMm * pixelsPerMm; ++y)
+                count += image.pixelColor(x, y).lightness() < 160 ? 1 : 0;
+        }
+        return count;
+    };
+    QVERIFY(inked(15, 40, 22, 27) > 50); // the name, inside its box (15 to 40 mm)
+    QCOMPARE(inked(41, 74, 22, 27), 0);  // nothing past it, up to the next column
+}
+
+// The layout calls the calculation code at each point, in print order, and
+// prints what the code changed: a variable's value kept and reset with its
+// group, a text changed, a component hidden on one row.
+void PagesTest::eventsRunAtTheirPoints() {
+    Fixture fixture(pagesDir() + u"/groups-and-totals"_s, R"(object Report: TppReport
+  DataPipeline = PipeMaster
+  PrinterSetup.mmPaperHeight = 100000
+  object HeaderBand1: TppHeaderBand
+    mmHeight = 6000
+  end
+  object DetailBand1: TppDetailBand
+    mmHeight = 5000
+    object DBTextItem: TppDBText
+      DataField = 'ITEM'
+      DataPipeline = PipeMaster
+      mmWidth = 50000
+      mmHeight = 5000
+    end
+  end
+  object SummaryBand1: TppSummaryBand
+    mmHeight = 5000
+    object LabelTotal: TppLabel
+      Caption = 'Total'
+      mmWidth = 50000
+      mmHeight = 5000
+    end
+  end
+  object GroupCliente: TppGroup
+    BreakName = 'CLIENTE'
+    object GroupFooterBand1: TppGroupFooterBand
+      mmHeight = 5000
+      object VarSoma: TppVariable
+        DataType = dtCurrency
+        DisplayFormat = '#,0.00'
+        ResetGroup = GroupCliente
+        mmWidth = 50000
+        mmHeight = 5000
+      end
+    end
+  end
+end
+)");
+    RecordingEvents events;
+    events.pipeline = fixture.pipelines.front().get();
+    PageBuilder builder(fixture.report, printTime, &events);
+    const std::vector<Page> pages = builder.build();
+    QCOMPARE(events.passes, 2); // the second pass knows the page count
+    QCOMPARE(events.calls.mid(0, 9),
+             (QStringList{u"pass"_s, u"start page 1 of 1"_s, u"before HeaderBand1"_s,
+                          u"after HeaderBand1"_s, u"before Report"_s, u"calc VarSoma"_s,
+                          u"before DetailBand1"_s, u"after DetailBand1"_s, u"calc VarSoma"_s}));
+    QCOMPARE(events.calls.count(u"calc VarSoma"_s), 5);
+    QCOMPARE(events.calls.last(), u"end pageReport"_s);
+    QCOMPARE(printedTexts(pages), (QStringList{u"Tábua de pinho"_s, u"Viga 6x12"_s, u"1.340,40"_s,
+                                          u"Ripa"_s, u"Sarrafo"_s, u"1.000.012,00"_s, u"TOTAL"_s}));
 }
 
 QTEST_MAIN(PagesTest)
