@@ -127,9 +127,25 @@ const std::vector<Edit>& edits() {
              QCOMPARE(text->value("DataField").toString(), u"CLIENTE"_s);
              QCOMPARE(text->dataPipelineName(), u"PipeMaster"_s);
              QVERIFY(text->pipeline()); // bound at once, so it shows data
+             QCOMPARE(text->value("mmLeft").toInt(), 40000);
+             // The caption goes to the bottom of the page header, right above the field.
              const ReportItem* label = findItem(r, u"Label1"_s);
+             QCOMPARE(label->parent(), findItem(r, u"HeaderBand1"_s));
              QCOMPARE(label->value("Caption").toString(), u"CLIENTE"_s);
              QCOMPARE(label->value("mmLeft").toInt(), 40000);
+             QCOMPARE(label->value("mmWidth").toInt(), text->value("mmWidth").toInt());
+             QCOMPARE(label->value("mmTop").toInt() + label->value("mmHeight").toInt(), 25400);
+         }},
+        {"field dropped on the header",
+         [](DesignDocument& d) {
+             dropField(d, idOf(d, u"HeaderBand1"_s), QPoint(40000, 12000),
+                       {u"PipeMaster"_s, u"VALOR"_s});
+         },
+         [](const Report& r) {
+             const ReportItem* label = findItem(r, u"Label1"_s);
+             const ReportItem* text = findItem(r, u"DBText1"_s);
+             QCOMPARE(label->parent(), text->parent());
+             QCOMPARE(label->value("mmTop").toInt(), 12000);
              QVERIFY(text->value("mmLeft").toInt() >
                      label->value("mmLeft").toInt() + label->value("mmWidth").toInt());
          }},
