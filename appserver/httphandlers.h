@@ -18,6 +18,7 @@ struct HttpRequest {
     QByteArray saveKey;          // the Idempotency-Key header, empty when absent
     QByteArray contentEncoding;  // the Content-Encoding header, empty when absent
     QByteArray transferEncoding; // the Transfer-Encoding header, empty when absent
+    QByteArray acceptEncoding;   // the Accept-Encoding header, empty when absent
 };
 
 struct HttpReply {

@@ -45,7 +45,7 @@ wire::GetRecordsResponse QueryProvider::getRecords(const wire::GetRecordsRequest
     const db::PositionalCommand command = db::toPositional(request.commandText);
     const wire::ParamList values =
         bindMarkers(command.markerNames, request.params.value_or(wire::ParamList{}));
-    wire::DataPacket packet = m_database.use([&](db::Connection& connection) {
+    wire::DataPacket packet = m_database.read([&](db::Connection& connection) {
         db::Transaction transaction = connection.begin(db::Access::ReadOnly);
         wire::DataPacket rows = connection.query(transaction, command.text, values, request.count);
         transaction.commit();
@@ -263,7 +263,7 @@ wire::ApplyUpdatesResponse CatalogueProvider::applyUpdates(const wire::ApplyUpda
         appliedsaves::checkKey(saveKey);
     const QByteArray digest = appliedsaves::digestOf(request.delta);
     const QList<Change> changes = changesOf(delta);
-    return database().use([&](db::Connection& connection) {
+    return database().write([&](db::Connection& connection) {
         db::Transaction transaction = connection.begin(db::Access::ReadWrite);
         if (!saveKey.isEmpty()) {
             if (auto earlier = appliedsaves::find(connection, transaction, saveKey, digest)) {

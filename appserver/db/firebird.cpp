@@ -66,9 +66,10 @@ Xpb newXpb(Status& status, unsigned kind) {
     return Xpb(master()->getUtilInterface()->getXpbBuilder(&status, kind, nullptr, 0));
 }
 
-Xpb connectionParameters(Status& status, bool creating) {
+Xpb connectionParameters(Status& status, bool creating,
+                         const QString& user = QStringLiteral("SYSDBA")) {
     Xpb dpb = newXpb(status, IXpbBuilder::DPB);
-    dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&status, isc_dpb_user_name, user.toUtf8().constData());
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
     if (creating) {
         dpb->insertString(&status, isc_dpb_set_db_charset, "UTF8");
@@ -562,10 +563,10 @@ std::unique_ptr<Connection> Connection::create(const QString& path) {
     });
 }
 
-std::unique_ptr<Connection> Connection::attach(const QString& path) {
+std::unique_ptr<Connection> Connection::attach(const QString& path, const QString& user) {
     return guarded([&] {
         Status status;
-        Xpb dpb = connectionParameters(status, false);
+        Xpb dpb = connectionParameters(status, false, user);
         IAttachment* attachment =
             provider()->attachDatabase(&status, QFile::encodeName(path).constData(),
                                        dpb->getBufferLength(&status), dpb->getBuffer(&status));
@@ -648,6 +649,12 @@ quint64 Connection::execute(Transaction& transaction, const QString& sql,
         statement->execute(&status, tra, input.meta.get(), input.buffer.data(), nullptr, nullptr);
         return static_cast<quint64>(statement->getAffectedRecords(&status));
     });
+}
+
+void Connection::cancel() {
+    CheckStatusWrapper status(master()->getStatus());
+    m_attachment->cancelOperation(&status, fb_cancel_raise);
+    status.dispose();
 }
 
 } // namespace appserver::db

@@ -51,7 +51,11 @@ class Connection {
 public:
     // A new database with default character set UTF8; fails when the file exists.
     static std::unique_ptr<Connection> create(const QString& path);
-    static std::unique_ptr<Connection> attach(const QString& path);
+    // Attaches as `user`: the embedded engine takes the name as given and
+    // applies that user's grants, so a user with SELECT only cannot write
+    // whatever statement it runs.
+    static std::unique_ptr<Connection> attach(const QString& path,
+                                              const QString& user = QStringLiteral("SYSDBA"));
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -67,6 +71,10 @@ public:
     // Executes a statement that yields no rows; answers the rows it affected.
     quint64 execute(Transaction& transaction, const QString& sql,
                     const wire::ParamList& params = {});
+
+    // Makes the statement running on this connection fail with the engine's
+    // "operation was cancelled"; safe from another thread.
+    void cancel();
 
 private:
     explicit Connection(Firebird::IAttachment* attachment) : m_attachment(attachment) {}
