@@ -42,11 +42,12 @@ HttpReply notFound() {
 struct AppServer::Impl {
     explicit Impl(const ServerOptions& options)
         : options(options),
-          databases(Databases::openOrCreate(options.dataFolder, options.statementTimeoutMs)),
-          service(databases),
           http(
               limitsOf(options), [this](const HttpRequest& request) { return refuse(request); },
-              [this](const HttpRequest& request) { return route(request); }) {
+              [this](const HttpRequest& request) { return route(request); }),
+          port(http.bind(options.host.toStdString(), options.port)),
+          databases(Databases::openOrCreate(options.dataFolder, options.statementTimeoutMs)),
+          service(databases) {
         if (!options.requestLog.isEmpty())
             log = std::make_unique<RequestLog>(options.requestLog);
         if (!options.user.isEmpty())
@@ -71,23 +72,26 @@ struct AppServer::Impl {
         return notFound();
     }
 
+    // The address is taken before the databases are opened: a second server
+    // started on a port in use stops there, without touching the data.
     ServerOptions options;
     std::atomic<bool> stopping = false;
+    HttpServer http;
+    int port;
     Databases databases;
     SoapService service;
     std::unique_ptr<RequestLog> log;
     std::unique_ptr<BasicAuthentication> authentication;
     std::unique_ptr<SoapHandler> soap;
     WsdlHandler wsdl;
-    HttpServer http;
 };
 
 AppServer::AppServer(const ServerOptions& options) : m_impl(std::make_unique<Impl>(options)) {}
 
 AppServer::~AppServer() = default;
 
-int AppServer::bind() {
-    return m_impl->http.bind(m_impl->options.host.toStdString(), m_impl->options.port);
+int AppServer::port() const {
+    return m_impl->port;
 }
 
 void AppServer::start(std::function<void()> onEnd) {
@@ -121,11 +125,10 @@ sigset_t stopSignals() {
 }
 
 // Serves until SIGINT or SIGTERM, then shuts down and leaves the process at
-// once: the HTTP library would otherwise wait for every idle kept-alive
-// connection to time out.
+// once, without waiting for idle kept-alive connections.
 [[noreturn]] void serve(const ServerOptions& options) {
     AppServer server(options);
-    const int port = server.bind();
+    const int port = server.port();
     std::atomic<bool> failed = false;
     server.start([&failed] {
         failed = true;

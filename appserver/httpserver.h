@@ -14,7 +14,7 @@ struct HttpLimits {
     qint64 maxHeldBodyBytes = 512LL * 1024 * 1024; // bodies held at once; past it 503
     int requestDeadlineMs = 30000; // a request must arrive whole within this; else 408
     int idleKeepAliveMs = 30000;   // an idle kept-alive connection is closed after this
-    int maxConnectionsPerAddress = 64;
+    int maxConnectionsPerAddress = 128;
     int workers = 16; // calls answered at once
 };
 

@@ -21,7 +21,7 @@ struct ServerOptions {
     QString requestLog;                                       // empty: no log
     qint64 maxHeldRequestBytes = 2 * kDefaultMaxRequestBytes; // bodies held at once
     int requestDeadlineMs = 30000; // a request must arrive whole within this
-    int maxConnectionsPerAddress = 64;
+    int maxConnectionsPerAddress = 128;
     int statementTimeoutMs = 30000; // a call's database work is cancelled past this
 };
 
