@@ -44,7 +44,7 @@ struct AppServer::Impl {
         : options(options),
           http(
               limitsOf(options), [this](const HttpRequest& request) { return refuse(request); },
-              [this](const HttpRequest& request) { return route(request); }),
+              [this](HttpRequest request) { return route(std::move(request)); }),
           port(http.bind(options.host.toStdString(), options.port)),
           databases(Databases::openOrCreate(options.dataFolder, options.statementTimeoutMs)),
           service(databases) {
@@ -64,11 +64,11 @@ struct AppServer::Impl {
         return refuseUnboundedBody(request);
     }
 
-    HttpReply route(const HttpRequest& request) {
+    HttpReply route(HttpRequest request) {
         if (request.method == "POST" && request.path == wire::kEndpointPath)
-            return soap->handle(request);
+            return soap->handle(std::move(request));
         if (request.method == "GET" && request.path == wire::kWsdlPath)
-            return wsdl.handle(request);
+            return wsdl.handle(std::move(request));
         return notFound();
     }
 

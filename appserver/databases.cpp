@@ -252,6 +252,18 @@ SharedDatabase::SharedDatabase(QString path, Watchdog& watchdog, int statementTi
 
 SharedDatabase::~SharedDatabase() = default;
 
+SharedDatabase::Session::Session(std::unique_ptr<Lease> lease) : m_lease(std::move(lease)) {}
+
+SharedDatabase::Session::~Session() = default;
+
+db::Connection& SharedDatabase::Session::connection() {
+    return *m_lease->connection;
+}
+
+std::unique_ptr<SharedDatabase::Session> SharedDatabase::readSession() {
+    return std::make_unique<Session>(std::make_unique<Lease>(leaseReader()));
+}
+
 SharedDatabase::Lease::~Lease() {
     if (owner && connection)
         owner->giveBack(*this);

@@ -45,6 +45,30 @@ public:
     SharedDatabase(QString path, Watchdog& watchdog, int statementTimeoutMs);
     ~SharedDatabase();
 
+private:
+    struct Lease;
+
+public:
+    // A reader attachment held past one piece of work: the answer of a fetch
+    // reads its blobs while it is being sent.
+    class Session {
+    public:
+        explicit Session(std::unique_ptr<Lease> lease);
+        ~Session();
+        db::Connection& connection();
+
+    private:
+        friend class SharedDatabase;
+        std::unique_ptr<Lease> m_lease;
+    };
+
+    std::unique_ptr<Session> readSession();
+
+    // Runs `work` on the session's connection under the statement time-out.
+    template <typename Work> auto timed(Session& session, Work&& work) {
+        return guarded(*session.m_lease, work);
+    }
+
     template <typename Work> auto read(Work&& work) {
         Lease lease = leaseReader();
         return guarded(lease, work);

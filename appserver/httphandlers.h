@@ -1,8 +1,10 @@
 #pragma once
 
+#include "answerbody.h"
 #include "requestlog.h"
 #include "soapservice.h"
 
+#include <memory>
 #include <optional>
 #include <QByteArray>
 #include <QList>
@@ -25,9 +27,8 @@ struct HttpReply {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
-    // A SOAP answer, sent in place of body; the Base64 of a large packet in
-    // it is encoded only as it goes out.
-    std::optional<wire::AnswerText> answer;
+    // A SOAP answer, sent in place of body and written only as it goes out.
+    std::shared_ptr<AnswerBody> answer;
     QList<QPair<QByteArray, QByteArray>> headers;
 };
 
@@ -35,14 +36,14 @@ struct HttpReply {
 class RequestHandler {
 public:
     virtual ~RequestHandler() = default;
-    virtual HttpReply handle(const HttpRequest& request) = 0;
+    virtual HttpReply handle(HttpRequest request) = 0;
 };
 
 // POST of a SOAP envelope: the answer, or a fault with HTTP status 500.
 class SoapHandler : public RequestHandler {
 public:
     SoapHandler(SoapService& service, RequestLog* log) : m_service(service), m_log(log) {}
-    HttpReply handle(const HttpRequest& request) override;
+    HttpReply handle(HttpRequest request) override;
 
 private:
     SoapService& m_service;
@@ -52,7 +53,7 @@ private:
 // GET of the service description.
 class WsdlHandler : public RequestHandler {
 public:
-    HttpReply handle(const HttpRequest& request) override;
+    HttpReply handle(HttpRequest request) override;
 };
 
 // Nothing when the request's body can be held to the request size limit as

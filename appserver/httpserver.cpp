@@ -35,7 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kListenBacklog = 1024;
 constexpr qsizetype kMaxHeadBytes = 16 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
-constexpr qsizetype kWriteChunk = 256 * 1024;
 // A peer that takes nothing of an answer for this long is dropped.
 constexpr int kWriteStallMs = 30000;
 // Larger answers go out uncompressed even when the client accepts gzip:
@@ -122,14 +121,8 @@ QByteArray headOf(const HttpReply& reply, const OutgoingBody& body, bool keepAli
 bool sendBody(int fd, const OutgoingBody& body) {
     if (!body.answer)
         return sendAll(fd, body.bytes.constData(), body.bytes.size());
-    std::vector<char> chunk(kWriteChunk);
-    for (qsizetype offset = 0; offset < body.answer->size();) {
-        const qsizetype read = body.answer->read(offset, chunk.data(), kWriteChunk);
-        if (read <= 0 || !sendAll(fd, chunk.data(), read))
-            return false;
-        offset += read;
-    }
-    return true;
+    return body.answer->writeTo(
+        [fd](const char* data, qsizetype size) { return sendAll(fd, data, size); });
 }
 
 bool sendReply(int fd, HttpReply& reply, const QByteArray& acceptEncoding, bool keepAlive) {
@@ -271,6 +264,7 @@ struct HttpServer::Impl {
         Clock::time_point started; // of the request, or of the idle wait
         bool requestStarted = false;
         bool draining = false; // answered a refusal; reading to the end before closing
+        QByteArray pipelined;  // bytes of the next request read with this one's body
     };
 
     // A whole request on its way to a worker.
@@ -279,6 +273,7 @@ struct HttpServer::Impl {
         std::string address;
         Head head;
         qint64 heldBytes = 0;
+        QByteArray pipelined;
     };
 
     Impl(HttpLimits limits, Screen screen, Handler handle)
@@ -422,6 +417,11 @@ struct HttpServer::Impl {
             connection.started = Clock::now();
         }
         connection.head.append(buffer, got);
+        takeHead(connection);
+    }
+
+    // Starts on the request once its head is whole.
+    void takeHead(Connection& connection) {
         const qsizetype end = connection.head.indexOf("\r\n\r\n");
         if (end < 0) {
             if (connection.head.size() > kMaxHeadBytes)
@@ -455,10 +455,9 @@ struct HttpServer::Impl {
         const qsizetype usable = std::min<qsizetype>(alreadyRead.size(), head.contentLength);
         std::memcpy(connection.body.data(), alreadyRead.constData(), size_t(usable));
         connection.bodyRead = usable;
-        // Clients do not pipeline; bytes past the body would be a second
-        // request sent before the first was answered, which is refused.
-        if (alreadyRead.size() > usable)
-            connection.parsed.keepAlive = false;
+        // Bytes past the body are the next request, sent before this one
+        // was answered; they wait with the connection.
+        connection.pipelined = alreadyRead.sliced(usable);
         finishIfWhole(connection);
     }
 
@@ -485,6 +484,7 @@ struct HttpServer::Impl {
         job.head = std::move(connection.parsed);
         job.head.request.body = std::move(connection.body);
         job.heldBytes = connection.heldBytes;
+        job.pipelined = std::move(connection.pipelined);
         connections.erase(connection.fd); // the worker owns the socket now
         {
             std::lock_guard lock(jobsMutex);
@@ -547,16 +547,21 @@ struct HttpServer::Impl {
 
     // A connection a worker has answered goes back to waiting for its next request.
     void takeBackConnections() {
-        std::deque<std::pair<int, std::string>> returned;
+        std::deque<Job> returned;
         {
             std::lock_guard lock(returnMutex);
             returned.swap(returnedConnections);
         }
-        for (auto& [fd, address] : returned) {
-            Connection& connection = connections[fd];
-            connection.fd = fd;
-            connection.address = std::move(address);
+        for (Job& job : returned) {
+            Connection& connection = connections[job.fd];
+            connection.fd = job.fd;
+            connection.address = std::move(job.address);
             connection.started = Clock::now();
+            if (!job.pipelined.isEmpty()) {
+                connection.requestStarted = true;
+                connection.head = std::move(job.pipelined);
+                takeHead(connection);
+            }
         }
         std::vector<std::string> closed;
         {
@@ -607,9 +612,8 @@ struct HttpServer::Impl {
 
     void answer(Job& job) {
         const bool keepAlive = job.head.keepAlive && !stopping;
-        HttpReply reply = handle(job.head.request);
         const QByteArray acceptEncoding = job.head.request.acceptEncoding;
-        job.head.request = {}; // the body is no longer needed
+        HttpReply reply = handle(std::move(job.head.request));
         releaseBody(job.heldBytes);
         const qsizetype sent = reply.answer ? reply.answer->size() : reply.body.size();
         const bool delivered = sendReply(job.fd, reply, acceptEncoding, keepAlive);
@@ -618,7 +622,7 @@ struct HttpServer::Impl {
             ::malloc_trim(0);
         if (delivered && keepAlive) {
             std::lock_guard lock(returnMutex);
-            returnedConnections.emplace_back(job.fd, job.address);
+            returnedConnections.push_back(std::move(job));
         } else {
             ::close(job.fd);
             std::lock_guard lock(returnMutex);
@@ -654,7 +658,7 @@ struct HttpServer::Impl {
     bool workersStop = false;
 
     std::mutex returnMutex;
-    std::deque<std::pair<int, std::string>> returnedConnections;
+    std::deque<Job> returnedConnections;
     std::vector<std::string> closedAddresses;
 };
 

@@ -32,7 +32,7 @@ public:
     // refusal or nothing; `handle` answers a whole request. Both run on
     // server threads, several at once.
     using Screen = std::function<std::optional<HttpReply>(const HttpRequest&)>;
-    using Handler = std::function<HttpReply(const HttpRequest&)>;
+    using Handler = std::function<HttpReply(HttpRequest)>; // the request is consumed
 
     HttpServer(HttpLimits limits, Screen screen, Handler handle);
     ~HttpServer();
@@ -59,7 +59,7 @@ private:
 // gzip; large SOAP answers stay plain and are encoded as they are sent.
 struct OutgoingBody {
     QByteArray bytes;
-    std::optional<wire::AnswerText> answer; // in place of bytes
+    std::shared_ptr<AnswerBody> answer; // in place of bytes
     bool gzipped = false;
     qsizetype size() const { return answer ? answer->size() : bytes.size(); }
 };
