@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <pthread.h>
 #include <QProcessEnvironment>
 #include <thread>
@@ -150,6 +151,10 @@ sigset_t stopSignals() {
 } // namespace
 
 int runAppServer(const QStringList& arguments) {
+    // Each thread that allocates would otherwise get an allocator pool of its
+    // own, kept after a large answer; two pools keep the resident size close
+    // to what the calls in progress need.
+    mallopt(M_ARENA_MAX, 2);
     const sigset_t signals = stopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
