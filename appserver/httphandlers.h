@@ -57,11 +57,11 @@ public:
 };
 
 // Nothing when the request's body can be held to the request size limit as
-// it is read, else the refusal, sent before any of the body is read. The HTTP
-// library checks the limit against Content-Length only: it expands a
-// compressed body (a few megabytes of gzip make gigabytes) and collects a
-// chunked one whole before looking at its size. Clients send plain envelopes
-// with their length, so a compressed body gets 415 and a chunked one 411.
+// it is read, else the refusal, sent before any of the body is read. The
+// server frames and limits a body by its Content-Length alone: a compressed
+// body (a few megabytes of gzip make gigabytes) or a chunked one would pass
+// that limit unseen. Clients send plain envelopes with their length, so a
+// compressed body gets 415 and a chunked one 411.
 std::optional<HttpReply> refuseUnboundedBody(const HttpRequest& request);
 
 // HTTP Basic authentication against one user name and password. The check

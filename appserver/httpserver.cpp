@@ -104,6 +104,14 @@ bool sendAll(int fd, const char* data, qsizetype length) {
     return true;
 }
 
+// The reading thread never waits on a peer: what does not fit in the
+// socket's buffer at once is not sent, and the connection is dropped.
+bool sendAtOnce(int fd, const QByteArray& bytes) {
+    const ssize_t sent = ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()),
+                                MSG_NOSIGNAL | MSG_DONTWAIT);
+    return sent == bytes.size();
+}
+
 QByteArray headOf(const HttpReply& reply, const OutgoingBody& body, bool keepAlive) {
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
@@ -449,7 +457,7 @@ struct HttpServer::Impl {
             return refuse(connection, plainReply(503, "The server is holding too many requests"));
         connection.heldBytes = head.contentLength;
         if (head.expectsContinue && head.contentLength > alreadyRead.size())
-            sendAll(connection.fd, "HTTP/1.1 100 Continue\r\n\r\n", 25);
+            sendAtOnce(connection.fd, QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
         // Pages of a large body are touched only as its bytes arrive.
         connection.body = QByteArray(head.contentLength, Qt::Uninitialized);
         const qsizetype usable = std::min<qsizetype>(alreadyRead.size(), head.contentLength);
@@ -499,7 +507,8 @@ struct HttpServer::Impl {
         releaseBody(connection.heldBytes);
         connection.heldBytes = 0;
         connection.body.clear();
-        if (!sendReply(connection.fd, reply, {}, false))
+        const OutgoingBody body = outgoingBody(reply, {});
+        if (!sendAtOnce(connection.fd, headOf(reply, body, false) + body.bytes))
             return forget(connection.fd);
         ::shutdown(connection.fd, SHUT_WR);
         connection.draining = true;

@@ -5,6 +5,7 @@
 // loopback that counts the answer's bytes and keeps none of them.
 //
 //   bench_server_memory [OPENS]     (default 100)
+//   BENCH_APPSERVER=PATH bench_server_memory ...   the same against another server build
 #include "directfetch.h"
 #include "wire/datapacket.h"
 #include "wire/soapmessages.h"
@@ -31,7 +32,9 @@ const QString kType = u"BENCH"_s;
 class Server {
 public:
     explicit Server(const QString& dataFolder) {
-        m_process.setProgram(QString::fromUtf8(BRIVOLA_APPSERVER_PATH));
+        // Another build of the server may be measured for a baseline.
+        const QString other = qEnvironmentVariable("BENCH_APPSERVER");
+        m_process.setProgram(other.isEmpty() ? QString::fromUtf8(BRIVOLA_APPSERVER_PATH) : other);
         m_process.setArguments({u"--data"_s, dataFolder, u"--listen"_s, u"127.0.0.1:0"_s});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
