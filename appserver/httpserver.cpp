@@ -622,10 +622,21 @@ struct HttpServer::Impl {
     void answer(Job& job) {
         const bool keepAlive = job.head.keepAlive && !stopping;
         const QByteArray acceptEncoding = job.head.request.acceptEncoding;
-        HttpReply reply = handle(std::move(job.head.request));
+        HttpReply reply;
+        try {
+            reply = handle(std::move(job.head.request));
+        } catch (const std::exception&) {
+            reply = plainReply(500, "The call failed on the server");
+        }
         releaseBody(job.heldBytes);
         const qsizetype sent = reply.answer ? reply.answer->size() : reply.body.size();
-        const bool delivered = sendReply(job.fd, reply, acceptEncoding, keepAlive);
+        bool delivered = false;
+        try {
+            delivered = sendReply(job.fd, reply, acceptEncoding, keepAlive);
+        } catch (const std::exception&) {
+            // Writing failed part-way (the database went away, memory ran
+            // out): the answer is cut short and the connection closed.
+        }
         reply = {};
         if (sent > kTrimAfterBytes)
             ::malloc_trim(0);

@@ -102,11 +102,16 @@ bool PacketStream::writeTo(const Sink& sink) {
         }
         Base64Encoder encoder(sink);
         qint64 read = 0;
-        const bool whole = m_session->connection().readBlob(
-            *m_transaction, piece.blob->id, [&](const char* data, qsizetype size) {
-                read += size;
-                return read <= piece.blob->length && encoder.put(data, size);
-            });
+        bool whole = false;
+        try {
+            whole = m_session->connection().readBlob(
+                *m_transaction, piece.blob->id, [&](const char* data, qsizetype size) {
+                    read += size;
+                    return read <= piece.blob->length && encoder.put(data, size);
+                });
+        } catch (const db::DatabaseError&) {
+            return false;
+        }
         // A blob that is not the length announced would make the answer's
         // length a lie: the answer is cut short instead.
         if (!whole || read != piece.blob->length || !encoder.finish())
