@@ -95,6 +95,15 @@ public:
         m_process.waitForFinished(30000);
     }
     QString endpoint() const { return m_endpoint; }
+    // The server's VmRSS or VmHWM, in MiB.
+    double memoryMiB(const char* field) const {
+        QFile status(u"/proc/%1/status"_s.arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        const QRegularExpression line(QString::fromLatin1(field) + uR"(:\s+(\d+) kB)"_s);
+        const auto match = line.match(QString::fromLatin1(status.readAll()));
+        return match.hasMatch() ? match.captured(1).toDouble() / 1024 : -1;
+    }
 
 private:
     QProcess m_process;
@@ -133,9 +142,13 @@ int runBoth() {
     const QString database = prepareData(data);
 
     QStringList client;
+    double serverIdle = 0;
+    double serverPeak = 0;
     {
         Server server(data);
+        serverIdle = server.memoryMiB("VmRSS");
         client = runSide({u"--client"_s, server.endpoint(), kType});
+        serverPeak = server.memoryMiB("VmHWM");
     }
     const QStringList direct = runSide({u"--direct"_s, database, kType});
 
@@ -145,6 +158,9 @@ int runBoth() {
     std::printf("time ratio %.2fx (target 3x); client peak / payload %.2fx (target 4x)\n",
                 client[0].toDouble() / direct[0].toDouble(),
                 client[1].toDouble() / 1024 / payloadMiB);
+    std::printf("server: idle %.1f MiB, peak %.1f MiB while answering (%.1f MiB above idle; "
+                "target 64)\n",
+                serverIdle, serverPeak, serverPeak - serverIdle);
     return 0;
 }
 

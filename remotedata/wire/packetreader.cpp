@@ -1,3 +1,4 @@
+#include "attributeguard.h"
 #include "base64.h"
 #include "datapacket.h"
 #include "error.h"
@@ -515,6 +516,8 @@ std::optional<RawPacket> readPlainPacket(const QByteArray& document, bool rowSta
 }
 
 RawPacket readRawPacket(const QByteArray& document, bool rowStatesAllowed) {
+    if (hasCrowdedElement(document))
+        throw Error(kInvalidPacket);
     if (std::optional<RawPacket> packet = readPlainPacket(document, rowStatesAllowed))
         return std::move(*packet);
     QBuffer buffer;

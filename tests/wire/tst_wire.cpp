@@ -115,6 +115,15 @@ Row catalogueRow(int id, const QString& name, const QByteArray& file, const QStr
 
 const QByteArray kTenBytes = QByteArray::fromHex("00010203040506070809");
 
+// An element of 200,000 attributes (2.3 MB): the XML reader's duplicate
+// check alone would take minutes over it.
+QByteArray crowdedElement() {
+    QByteArray element = "<Crowded";
+    for (int i = 0; i < 200000; ++i)
+        element += " a" + QByteArray::number(i) + "=\"\"";
+    return element + "/>";
+}
+
 QByteArray soapEnvelope(const QByteArray& body) {
     return R"(<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body>)" +
            body + "</soap:Body></soap:Envelope>";
@@ -487,6 +496,7 @@ void TestWire::refusesBadPackets_data() {
     QTest::newRow("base64 outside the alphabet") << one(binary, "AA-_") << notBase64;
     QTest::newRow("base64 blank") << one(binary, "AAEC AwQF") << notBase64;
     QTest::newRow("base64 cut") << one(binary, "AAECA") << notBase64;
+    QTest::newRow("crowded row") << packetText(i2, crowdedElement()) << invalid;
 }
 
 void TestWire::refusesBadPackets() {
@@ -1233,6 +1243,9 @@ void TestWire::refusesBadRequests_data() {
         deep += "<a>";
     QTest::newRow("nested too deep")
         << soapEnvelope(deep) << u"The request is nested more than 32 levels deep"_s;
+    QTest::newRow("crowded element")
+        << fetch(head + crowdedElement())
+        << u"The request has an element with more than 1024 attributes"_s;
 }
 
 void TestWire::refusesBadRequests() {
@@ -1350,6 +1363,11 @@ void TestWire::refusesBadAnswers_data() {
         << soapEnvelope(R"(<m:SAS_GetRecordsResponse xmlns:m="urn:IAppServerSOAP">)"
                         "<return/><RecsOut>x</RecsOut></m:SAS_GetRecordsResponse>")
         << u"The server's answer has RecsOut 'x', which is not an integer"_s;
+    QTest::newRow("crowded element")
+        << soapEnvelope(R"(<m:SAS_GetRecordsResponse xmlns:m="urn:IAppServerSOAP">)" +
+                        crowdedElement() +
+                        "<return/><RecsOut>0</RecsOut></m:SAS_GetRecordsResponse>")
+        << u"The server's answer has an element with more than 1024 attributes"_s;
 }
 
 void TestWire::refusesBadAnswers() {
