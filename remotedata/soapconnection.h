@@ -8,9 +8,9 @@
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
-
 namespace remotedata {
+
+struct Exchanged;
 
 // Asked when the server or a proxy demands a name and password; answers
 // false when the user cancels.
@@ -43,6 +43,9 @@ public:
 
 private:
     QByteArray post(const QByteArray& envelope, const QByteArray& saveKey = {});
+    // The body of a whole answer with status 200, expanded when gzipped;
+    // otherwise throws the failure's message.
+    QByteArray checkedBody(const Exchanged& exchanged, QByteArray body) const;
 
     struct Private;
     std::unique_ptr<Private> d;
