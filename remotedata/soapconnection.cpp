@@ -1,6 +1,7 @@
 #include "soapconnection.h"
 
 #include "error.h"
+#include "fetchanswer.h"
 #include "gunzip.h"
 #include "httpchannel.h"
 #include "wire/error.h"
@@ -182,6 +183,55 @@ wire::GetRecordsResponse SoapConnection::getRecords(const wire::GetRecordsReques
     if (const auto* fault = std::get_if<wire::Fault>(&answer))
         throw Error(fault->string);
     return std::get<wire::GetRecordsResponse>(std::move(answer));
+}
+
+namespace {
+
+wire::GetRecordsResponse readResponse(QByteArray envelope) {
+    std::variant<wire::GetRecordsResponse, wire::Fault> answer;
+    try {
+        answer = wire::readGetRecordsResponse(std::move(envelope));
+    } catch (const wire::Error& error) {
+        throw Error(error.message());
+    }
+    if (const auto* fault = std::get_if<wire::Fault>(&answer))
+        throw Error(fault->string);
+    return std::get<wire::GetRecordsResponse>(std::move(answer));
+}
+
+std::optional<wire::DataPacket> finishPacket(wire::PacketStream& stream) {
+    if (stream.isEmpty())
+        return std::nullopt;
+    try {
+        return stream.finish();
+    } catch (const wire::Error& error) {
+        throw Error(error.message());
+    }
+}
+
+} // namespace
+
+// The envelope is read before the packet, so its faults and failures come
+// first, as when the answer is read whole.
+SoapConnection::Fetched SoapConnection::fetch(const wire::GetRecordsRequest& request) {
+    std::optional<FetchAnswer> answer;
+    const Exchanged exchanged = d->exchange(wire::writeRequest(request), {},
+                                            [&]() -> AnswerSink& { return answer.emplace(); });
+    Fetched fetched;
+    wire::PacketStream whole;
+    wire::PacketStream* packet = &whole;
+    if (answer->isStreamed()) {
+        if (!exchanged.failure.isEmpty())
+            throw Error(d->noAnswerMessage(exchanged.failure));
+        fetched.response = readResponse(answer->envelopeRest());
+        packet = &answer->packet();
+    } else {
+        fetched.response = readResponse(checkedBody(exchanged, answer->takeBody()));
+    }
+    packet->append(fetched.response.packet);
+    fetched.response.packet.clear();
+    fetched.packet = finishPacket(*packet);
+    return fetched;
 }
 
 wire::ApplyUpdatesResponse SoapConnection::applyUpdates(const wire::ApplyUpdatesRequest& request,

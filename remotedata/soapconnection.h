@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wire/datapacket.h"
 #include "wire/soapmessages.h"
 
 #include <functional>
@@ -37,6 +38,14 @@ public:
     void setCredentialsPrompt(CredentialsPrompt prompt);
 
     wire::GetRecordsResponse getRecords(const wire::GetRecordsRequest& request);
+    // The same, with the packet read as the answer arrives: `response.packet`
+    // stays empty and the rows come in `packet`, nullopt when the answer
+    // held no packet. A packet that cannot be read raises its message.
+    struct Fetched {
+        wire::GetRecordsResponse response;
+        std::optional<wire::DataPacket> packet;
+    };
+    Fetched fetch(const wire::GetRecordsRequest& request);
     // `saveKey`, when given, travels in the Idempotency-Key header.
     wire::ApplyUpdatesResponse applyUpdates(const wire::ApplyUpdatesRequest& request,
                                             const QByteArray& saveKey = {});
