@@ -142,7 +142,7 @@ int runBoth() {
     printSide("remote dataset over SOAP", client);
     printSide("direct Firebird fetch", direct);
     const double payloadMiB = client[3].toDouble() / (1024 * 1024);
-    std::printf("time ratio %.2fx (target 3x); client peak / payload %.2fx (target 4x)\n",
+    std::printf("time ratio %.2fx (target 2x); client peak / payload %.2fx (target 1.5x)\n",
                 client[0].toDouble() / direct[0].toDouble(),
                 client[1].toDouble() / 1024 / payloadMiB);
     return 0;

@@ -347,6 +347,9 @@ struct HttpChannel::Private {
             loop.quit();
         };
         const auto send = [&] {
+            // A request is written whole at once; waiting to fill a segment
+            // would only wait for the server's delayed acknowledgement.
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             socket->write(head);
             socket->write(body);
         };
