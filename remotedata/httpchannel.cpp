@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QNetworkProxyFactory>
-#include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
@@ -278,6 +277,8 @@ QByteArray HttpHead::field(QByteArrayView name) const {
 struct HttpChannel::Private {
     std::unique_ptr<QTcpSocket> socket;
     Route route;
+    QUrl routedUrl;
+    Route cachedRoute;
     bool servedBefore = false; // a kept-alive connection, not a fresh one
     QByteArray buffer;
 
@@ -307,10 +308,13 @@ struct HttpChannel::Private {
     void drop() {
         if (!socket)
             return;
+        if (socket->thread() != QThread::currentThread()) {
+            socket.release()->deleteLater(); // its own thread ends it
+            return;
+        }
         socket->disconnect();
         socket->abort();
-        // Deleted later: this may run inside one of the socket's own signals.
-        socket.release()->deleteLater();
+        socket.reset();
     }
 
     bool isReady() const {
@@ -350,8 +354,12 @@ struct HttpChannel::Private {
             // A request is written whole at once; waiting to fill a segment
             // would only wait for the server's delayed acknowledgement.
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            socket->write(head);
-            socket->write(body);
+            if (body.size() <= kReadPiece) {
+                socket->write(head + body); // one segment for a small call
+            } else {
+                socket->write(head);
+                socket->write(body);
+            }
         };
         const auto onOutcome = [&](AnswerReader::Outcome outcome) {
             if (outcome == AnswerReader::Outcome::Done)
@@ -395,7 +403,12 @@ HttpChannel::~HttpChannel() {
 
 Exchanged HttpChannel::post(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& fields,
                             const QByteArray& body, AnswerSink& sink) {
-    const Route route = routeFor(url);
+    // The proxy look-up may ask the desktop's settings: once per address.
+    if (url != d->routedUrl) {
+        d->cachedRoute = routeFor(url);
+        d->routedUrl = url;
+    }
+    const Route route = d->cachedRoute;
     if (route.scheme != QLatin1String("http") && route.scheme != QLatin1String("https"))
         throw NoAnswer{QStringLiteral("Protocol \"%1\" is unknown").arg(url.scheme())};
     const QByteArray head = requestHead(url, route, fields, body.size());
@@ -404,7 +417,9 @@ Exchanged HttpChannel::post(const QUrl& url, const QList<QPair<QByteArray, QByte
         const bool reused = d->servedBefore;
         AnswerReader reader(sink);
         const std::optional<QString> failure = d->exchange(head, body, reader);
-        if (!failure && reader.keepsAlive()) {
+        // An answer that came before the whole request went out leaves the
+        // connection in no state to carry another.
+        if (!failure && reader.keepsAlive() && d->socket->bytesToWrite() == 0) {
             d->servedBefore = true;
         } else {
             d->drop();
