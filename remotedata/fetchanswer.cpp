@@ -18,6 +18,23 @@ bool isBlank(char c) {
 
 enum class HeadVerdict { NeedMore, Found, Other };
 
+// Index of the '>' ending the tag whose name ends at `from`, stepping over
+// quoted attribute values; -1 for a '<' inside, -2 when the bytes end first.
+qsizetype endOfTag(const QByteArray& head, qsizetype from) {
+    char quote = 0;
+    for (qsizetype i = from; i < head.size(); ++i) {
+        const char c = head[i];
+        if (quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>' || c == '<') {
+            return c == '>' ? i : -1;
+        }
+    }
+    return -2;
+}
+
 // Finds the start tag of the return in an answer's first bytes: after the
 // XML declaration, exactly Envelope, Body, the operation and then return,
 // start tags all, nothing else marked up between them. `contentStart` is
@@ -42,15 +59,12 @@ HeadVerdict findReturn(const QByteArray& head, qsizetype& contentStart) {
         while (nameEnd < head.size() && !isBlank(head[nameEnd]) && head[nameEnd] != '>' &&
                head[nameEnd] != '/')
             ++nameEnd;
-        const qsizetype close = head.indexOf('>', nameEnd);
-        if (close < 0)
+        const qsizetype close = endOfTag(head, nameEnd);
+        if (close == -2)
             return HeadVerdict::NeedMore;
         const QByteArrayView name = QByteArrayView(head).sliced(open + 1, nameEnd - open - 1);
         const QByteArrayView local = name.sliced(name.lastIndexOf(':') + 1);
-        const QByteArrayView attributes = QByteArrayView(head).sliced(nameEnd, close - nameEnd);
-        // Quoted '>' or a self-closing tag: left to the envelope reader.
-        if (attributes.contains('"') || attributes.contains('\'') || head[close - 1] == '/' ||
-            (!localName.isEmpty() && local != localName))
+        if (close < 0 || head[close - 1] == '/' || (!localName.isEmpty() && local != localName))
             return HeadVerdict::Other;
         at = close + 1;
     }
