@@ -282,6 +282,10 @@ struct HttpChannel::Private {
     bool servedBefore = false; // a kept-alive connection, not a fresh one
     QByteArray buffer;
 
+    // The socket's own buffer holds at most one piece: the server waits
+    // while the client decodes, and a large answer never piles up here.
+    void limitBuffer() { socket->setReadBufferSize(kReadPiece); }
+
     // The kept-alive socket, when it is still open to the same place on
     // this thread; otherwise a new one, connecting.
     void connectTo(const Route& wanted) {
@@ -295,12 +299,14 @@ struct HttpChannel::Private {
             auto* secure = new QSslSocket;
             socket.reset(secure);
             secure->setProxy(wanted.proxy);
+            limitBuffer();
             secure->connectToHostEncrypted(wanted.host, wanted.port);
             return;
         }
         socket = std::make_unique<QTcpSocket>();
         const bool direct = !wanted.viaHttpProxy();
         socket->setProxy(direct ? wanted.proxy : QNetworkProxy(QNetworkProxy::NoProxy));
+        limitBuffer();
         socket->connectToHost(direct ? wanted.host : wanted.proxy.hostName(),
                               direct ? wanted.port : wanted.proxy.port());
     }
