@@ -617,6 +617,7 @@ namespace {
 
 constexpr QByteArrayView kRowDataEndTag = "</ROWDATA";
 constexpr QByteArrayView kRowTag = "<ROW";
+constexpr char kUsualEnd[] = "</ROWDATA></DATAPACKET>";
 // A packet whose rows have not begun after this much is read whole.
 constexpr qsizetype kLongestHead = 1024 * 1024;
 
@@ -674,7 +675,7 @@ struct PacketStream::Private {
         if (start.verdict == plainrows::RegionStart::Verdict::NotPlain)
             return readWhole();
         try {
-            packet = fieldsOf(head.first(start.begin) + "</ROWDATA></DATAPACKET>");
+            packet = fieldsOf(head.first(start.begin) + kUsualEnd);
         } catch (const NotPlainForm&) {
             return readWhole();
         } catch (const Error&) {
@@ -788,6 +789,10 @@ struct PacketStream::Private {
     bool tailIsPlain() {
         if (QByteArrayView(pending).sliced(1).indexOf(kRowDataEndTag) >= 0)
             return false;
+        // The usual end is the one the fields were read with: no need to
+        // read them again.
+        if (pending.trimmed() == kUsualEnd)
+            return true;
         try {
             fieldsOf(head + pending);
             return true;
