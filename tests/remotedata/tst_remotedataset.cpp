@@ -129,6 +129,9 @@ private Q_SLOTS:
     void eventsGoOnDuringACall();
     void authentication_data();
     void authentication();
+    void answerInSmallPiecesReadsTheSame_data();
+    void answerInSmallPiecesReadsTheSame();
+    void answerCutMidTemplate();
 
     void openSendsTypedParams();
     void openWithoutMarkersLeavesParamsOut();
@@ -355,6 +358,90 @@ void TestRemoteDataset::authentication() {
     QCOMPARE(error, expected.isNull() ? u"(no error)"_s : expected.arg(server.url()));
     QCOMPARE(realms, QStringList{u"Brivola"_s});
     QCOMPARE(dataset.rowCount(), answer ? 3 : 0);
+}
+
+namespace {
+
+// The catalogue packet with a template of some kilobytes, so that an answer
+// in small pieces breaks it many times over.
+wire::DataPacket packetWithALongTemplate() {
+    wire::DataPacket packet = cataloguePacket();
+    QByteArray file;
+    for (int i = 0; file.size() < 6000; ++i)
+        file += QByteArray::number(i * 2654435761U);
+    packet.rows[0][3] = Value::fromBytes(file);
+    return packet;
+}
+
+QByteArray answerWith(const QByteArray& packet) {
+    wire::GetRecordsResponse response;
+    response.packet = packet;
+    return wire::writeResponse(response);
+}
+
+// The answer with `edit` applied to the Base64 between <return> and </return>.
+QByteArray editReturn(const QByteArray& answer, const std::function<QByteArray(QByteArray)>& edit) {
+    const qsizetype begin = answer.indexOf("<return>") + 8;
+    const qsizetype end = answer.indexOf("</return>");
+    return answer.first(begin) + edit(answer.mid(begin, end - begin)) + answer.sliced(end);
+}
+
+} // namespace
+
+void TestRemoteDataset::answerInSmallPiecesReadsTheSame_data() {
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray packet = wire::writeDataPacket(packetWithALongTemplate());
+    const QByteArray plain = answerWith(packet);
+    QTest::newRow("plain") << plain;
+    QTest::newRow("Base64 in lines") << editReturn(plain, [](QByteArray text) {
+        for (qsizetype at = 76; at < text.size(); at += 78)
+            text.insert(at, "\r\n");
+        return text;
+    });
+    QTest::newRow("comment inside the Base64")
+        << editReturn(plain, [](QByteArray text) { return text.insert(4001, "<!-- a -->"); });
+    QTest::newRow("reference inside the Base64") << editReturn(plain, [](QByteArray text) {
+        return text.replace(4001, 1, "&#" + QByteArray::number(int(text[4001])) + ';');
+    });
+    QByteArray commented = packet;
+    commented.insert(commented.indexOf("<ROW", commented.indexOf("<ROW") + 1), "<!-- c -->");
+    QTest::newRow("comment between rows") << answerWith(commented);
+}
+
+// However the answer is cut into pieces on the way, and whatever form its
+// Base64 and packet take, the rows are those of the whole answer.
+void TestRemoteDataset::answerInSmallPiecesReadsTheSame() {
+    QFETCH(QByteArray, answer);
+    FakeServer server([&](const httplib::Request&) { return FakeAnswer{200, answer, {}, 13}; });
+    remotedata::SoapConnection connection;
+    connection.setUrl(server.url());
+    RemoteDataset dataset(u"CdsRelatorio"_s, &connection);
+    dataset.setProviderName(u"DspCadRelatorios"_s);
+    dataset.setCommandText(u"select * from RELATORIOS"_s);
+    dataset.open();
+    const wire::DataPacket expected = packetWithALongTemplate();
+    QCOMPARE(dataset.fields(), expected.fields);
+    QCOMPARE(dataset.rowCount(), expected.rows.size());
+    for (int row = 0; row < dataset.rowCount(); ++row)
+        for (int field = 0; field < expected.fields.size(); ++field)
+            QCOMPARE(dataset.value(row, field), expected.rows[row][field]);
+}
+
+// An answer whose connection drops in the middle of a template is no answer.
+void TestRemoteDataset::answerCutMidTemplate() {
+    const QByteArray answer = answerWith(wire::writeDataPacket(packetWithALongTemplate()));
+    FakeServer server([&](const httplib::Request&) {
+        return FakeAnswer{200, answer, {}, 0, answer.indexOf("<return>") + 4000};
+    });
+    remotedata::SoapConnection connection;
+    connection.setUrl(server.url());
+    RemoteDataset dataset(u"CdsRelatorio"_s, &connection);
+    dataset.setProviderName(u"DspCadRelatorios"_s);
+    dataset.setCommandText(u"select * from RELATORIOS"_s);
+    QCOMPARE(errorOf([&] { dataset.open(); }),
+             u"Connection closed - URL:%1 - SOAPAction:\"urn:IAppServerSOAP\""_s.arg(server.url()));
+    QVERIFY(!dataset.isOpen());
+    QCOMPARE(dataset.rowCount(), 0);
 }
 
 void TestRemoteDataset::openSendsTypedParams() {

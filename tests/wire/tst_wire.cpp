@@ -5,6 +5,7 @@
 #include "wire/datapacket.h"
 #include "wire/error.h"
 #include "wire/lexical.h"
+#include "wire/packetstream.h"
 #include "wire/params.h"
 #include "wire/soapmessages.h"
 #include "wire/xmlwriting.h"
@@ -152,6 +153,8 @@ private Q_SLOTS:
     void readsFromDevice();
     void bytesAndDeviceReadersAgree_data();
     void bytesAndDeviceReadersAgree();
+    void streamReadsAsBytesReaderDoes_data();
+    void streamReadsAsBytesReaderDoes();
     void fieldNamesAndAttributeNames_data();
     void fieldNamesAndAttributeNames();
     void writesConvertedValues_data();
@@ -619,6 +622,30 @@ void TestWire::bytesAndDeviceReadersAgree() {
     QCOMPARE(bytesFailure, deviceFailure);
     QCOMPARE(fromBytes.fields, fromDevice.fields);
     QCOMPARE(fromBytes.rows, fromDevice.rows);
+}
+
+void TestWire::streamReadsAsBytesReaderDoes_data() {
+    bytesAndDeviceReadersAgree_data();
+}
+
+// A packet arriving in pieces, down to single bytes, reads as the whole bytes
+// do: the same rows, or the same refusal, whether the odd part comes before,
+// among or after rows already read.
+void TestWire::streamReadsAsBytesReaderDoes() {
+    QFETCH(QByteArray, document);
+
+    DataPacket whole;
+    const QString wholeFailure = failureOf([&] { whole = readDataPacket(document); });
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), document.size()}) {
+        PacketStream stream;
+        for (qsizetype at = 0; at < document.size(); at += piece)
+            stream.append(
+                QByteArrayView(document).sliced(at).first(std::min(piece, document.size() - at)));
+        DataPacket streamed;
+        QCOMPARE(failureOf([&] { streamed = stream.finish(); }), wholeFailure);
+        QCOMPARE(streamed.fields, whole.fields);
+        QCOMPARE(streamed.rows, whole.rows);
+    }
 }
 
 void TestWire::fieldNamesAndAttributeNames_data() {
