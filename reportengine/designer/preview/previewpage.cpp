@@ -85,11 +85,6 @@ PreviewPage::PreviewPage(Report& report, QWidget* parent)
                               QStringLiteral("Última página"))) {
     setObjectName(QStringLiteral("previewPage"));
     m_status->setObjectName(QStringLiteral("pageStatus"));
-    m_messages->setObjectName(QStringLiteral("previewMessages"));
-    m_messages->setWordWrap(true);
-    m_messages->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_messages->setMargin(6);
-    m_messages->hide();
     m_zoomBox->setObjectName(QStringLiteral("previewZoom"));
     m_zoomBox->addItem(QStringLiteral("Página inteira"), int(Zoom::WholePage));
     m_zoomBox->addItem(QStringLiteral("Largura da página"), int(Zoom::PageWidth));
