@@ -67,7 +67,7 @@ std::optional<QString> basicRealm(const QByteArray& challenge) {
     if (realm.startsWith('"'))
         realm = realm.mid(1, realm.indexOf('"', 1) - 1);
     else
-        realm = realm.left(realm.indexOf(',')).trimmed();
+        realm = realm.first(realm.contains(',') ? realm.indexOf(',') : realm.size()).trimmed();
     return QString::fromLatin1(realm);
 }
 

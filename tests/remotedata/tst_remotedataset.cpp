@@ -327,17 +327,22 @@ void TestRemoteDataset::eventsGoOnDuringACall() {
 void TestRemoteDataset::authentication_data() {
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("credentials given") << true << QString();
-    QTest::newRow("cancelled") << false << u"Unauthorized (401) - '%1'"_s;
+    QTest::addColumn<QByteArray>("challenge");
+    QTest::newRow("credentials given")
+        << true << QString() << QByteArray("Basic realm=\"Brivola\"");
+    QTest::newRow("cancelled") << false << u"Unauthorized (401) - '%1'"_s
+                               << QByteArray("Basic realm=\"Brivola\"");
+    QTest::newRow("realm unquoted") << true << QString() << QByteArray("Basic realm=Brivola");
 }
 
 void TestRemoteDataset::authentication() {
     QFETCH(bool, answer);
     QFETCH(QString, expected);
+    QFETCH(QByteArray, challenge);
     const std::string wanted = "Basic " + QByteArray("ana:s3gr3do").toBase64().toStdString();
     FakeServer server([&](const httplib::Request& request) {
         if (request.get_header_value("Authorization") != wanted)
-            return FakeAnswer{401, {}, {{"WWW-Authenticate", "Basic realm=\"Brivola\""}}};
+            return FakeAnswer{401, {}, {{"WWW-Authenticate", challenge}}};
         wire::GetRecordsResponse response;
         response.packet = wire::writeDataPacket(cataloguePacket());
         return FakeAnswer{200, wire::writeResponse(response), {}};
@@ -418,7 +423,7 @@ void TestRemoteDataset::answerInSmallPiecesReadsTheSame() {
     RemoteDataset dataset(u"CdsRelatorio"_s, &connection);
     dataset.setProviderName(u"DspCadRelatorios"_s);
     dataset.setCommandText(u"select * from RELATORIOS"_s);
-    dataset.open();
+    QCOMPARE(errorOf([&] { dataset.open(); }), u"(no error)"_s);
     const wire::DataPacket expected = packetWithALongTemplate();
     QCOMPARE(dataset.fields(), expected.fields);
     QCOMPARE(dataset.rowCount(), expected.rows.size());
