@@ -127,6 +127,7 @@ private Q_SLOTS:
     void gunzipLimits();
     void requestHeaders();
     void eventsGoOnDuringACall();
+    void callFromInsideAnotherCall();
     void authentication_data();
     void authentication();
     void answerInSmallPiecesReadsTheSame_data();
@@ -322,6 +323,40 @@ void TestRemoteDataset::eventsGoOnDuringACall() {
     timer.stop();
     QVERIFY(ticks >= 3);
     QCOMPARE(dataset.rowCount(), 3);
+}
+
+// A timer may make a call while another waits for its answer: each gets its
+// own answer.
+void TestRemoteDataset::callFromInsideAnotherCall() {
+    FakeServer slow([](const httplib::Request& request) {
+        const bool first = QByteArray::fromStdString(request.body).contains("FIRST");
+        if (first)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        wire::DataPacket packet = cataloguePacket();
+        if (first)
+            packet.rows.removeLast();
+        wire::GetRecordsResponse response;
+        response.packet = wire::writeDataPacket(packet);
+        return FakeAnswer{200, wire::writeResponse(response), {}};
+    });
+    remotedata::SoapConnection connection;
+    connection.setUrl(slow.url());
+    RemoteDataset outer(u"CdsOuter"_s, &connection);
+    outer.setProviderName(u"DspCadRelatorios"_s);
+    outer.setCommandText(u"select * from FIRST"_s);
+    RemoteDataset inner(u"CdsInner"_s, &connection);
+    inner.setProviderName(u"DspCadRelatorios"_s);
+    inner.setCommandText(u"select * from SECOND"_s);
+    QString innerError = u"(not run)"_s;
+    QTimer::singleShot(50, this, [&] { innerError = errorOf([&] { inner.open(); }); });
+    outer.open();
+    QCOMPARE(innerError, u"(no error)"_s);
+    QCOMPARE(outer.rowCount(), 2);
+    QCOMPARE(inner.rowCount(), 3);
+    // The kept-alive connection still serves the next call.
+    outer.close();
+    outer.open();
+    QCOMPARE(outer.rowCount(), 2);
 }
 
 void TestRemoteDataset::authentication_data() {
