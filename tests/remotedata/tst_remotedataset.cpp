@@ -51,6 +51,16 @@ wire::DataPacket cataloguePacket() {
     return packet;
 }
 
+QByteArray answerWith(const QByteArray& packet) {
+    wire::GetRecordsResponse response;
+    response.packet = packet;
+    return wire::writeResponse(response);
+}
+
+FakeAnswer packetAnswer(const wire::DataPacket& packet) {
+    return FakeAnswer{200, answerWith(wire::writeDataPacket(packet)), {}};
+}
+
 // Answers fetches with the catalogue packet, resets with an empty return and
 // applies with whatever the test sets; keeps every request for inspection.
 class CatalogueServer {
@@ -302,9 +312,7 @@ void TestRemoteDataset::requestHeaders() {
 void TestRemoteDataset::eventsGoOnDuringACall() {
     FakeServer slow([](const httplib::Request&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        wire::GetRecordsResponse response;
-        response.packet = wire::writeDataPacket(cataloguePacket());
-        return FakeAnswer{200, wire::writeResponse(response), {}};
+        return packetAnswer(cataloguePacket());
     });
     remotedata::SoapConnection connection;
     connection.setUrl(slow.url());
@@ -335,9 +343,7 @@ void TestRemoteDataset::callFromInsideAnotherCall() {
         wire::DataPacket packet = cataloguePacket();
         if (first)
             packet.rows.removeLast();
-        wire::GetRecordsResponse response;
-        response.packet = wire::writeDataPacket(packet);
-        return FakeAnswer{200, wire::writeResponse(response), {}};
+        return packetAnswer(packet);
     });
     remotedata::SoapConnection connection;
     connection.setUrl(slow.url());
@@ -378,9 +384,7 @@ void TestRemoteDataset::authentication() {
     FakeServer server([&](const httplib::Request& request) {
         if (request.get_header_value("Authorization") != wanted)
             return FakeAnswer{401, {}, {{"WWW-Authenticate", challenge}}};
-        wire::GetRecordsResponse response;
-        response.packet = wire::writeDataPacket(cataloguePacket());
-        return FakeAnswer{200, wire::writeResponse(response), {}};
+        return packetAnswer(cataloguePacket());
     });
     QStringList realms;
     remotedata::SoapConnection connection;
@@ -411,12 +415,6 @@ wire::DataPacket packetWithALongTemplate() {
         file += QByteArray::number(i * 2654435761U);
     packet.rows[0][3] = Value::fromBytes(file);
     return packet;
-}
-
-QByteArray answerWith(const QByteArray& packet) {
-    wire::GetRecordsResponse response;
-    response.packet = packet;
-    return wire::writeResponse(response);
 }
 
 // The answer with `edit` applied to the Base64 between <return> and </return>.
