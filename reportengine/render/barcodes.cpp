@@ -274,9 +274,10 @@ Qt::AlignmentFlag textAlign(int zintAlign) {
     return Qt::AlignHCenter;
 }
 
-// `grow`: zint units added to every bar's height, the text moving down as much.
+// `symbolSize` is upright, before turning; `grow`: zint units added to every
+// bar's height, the text moving down as much.
 BarCodeGeometry geometryOf(const zint_vector& vector, double module,
-                           const std::function<double(double)>& modulesAt, QSizeF upright,
+                           const std::function<double(double)>& modulesAt, QSizeF symbolSize,
                            const BarCodeSymbol& spec, double grow = 0) {
     const double scale = module / unitsPerModule;
     BarCodeGeometry geometry;
@@ -290,8 +291,8 @@ BarCodeGeometry geometryOf(const zint_vector& vector, double module,
                                   textAlign(s->halign), s->fsize * scale,
                                   QString::fromUtf8(reinterpret_cast<const char*>(s->text))});
     }
-    geometry.toBox = turn(spec.orientation, upright);
-    geometry.size = geometry.toBox.mapRect(QRectF(QPointF(0, 0), upright)).size();
+    geometry.toBox = turn(spec.orientation, symbolSize);
+    geometry.size = geometry.toBox.mapRect(QRectF(QPointF(0, 0), symbolSize)).size();
     geometry.color = spec.barColor;
     geometry.fontFamily = spec.fontFamily;
     return geometry;
