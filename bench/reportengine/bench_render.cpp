@@ -4,11 +4,15 @@
 //   group footer with a per-group total, page header and footer, summary):
 //   pages per second for layout plus PDF, peak memory and PDF size, and the
 //   same report at 2,500 and 5,000 rows to show how memory follows the rows.
+// - The same rows with a wrapped memo, a bar code and a per-customer total on
+//   every row (a dynamic detail band that grows with its memo).
 // - A text-only report of 1,000 pages: its PDF size.
 // Each run is a child process of its own so that its peak memory is its own.
+// Times are the processor time of the run's thread, so that other work on a
+// shared machine does not count.
 //
 //   bench_render                                  every figure
-//   bench_render --run KIND ROWS PDF              one run (KIND grouped or text)
+//   bench_render --run KIND ROWS PDF              one run (KIND grouped, memo or text)
 
 #include "benchsupport.h"
 
@@ -20,7 +24,7 @@
 #include "reportengine/render/pagepainter.h"
 
 #include <cstdio>
-#include <QElapsedTimer>
+#include <ctime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -164,6 +168,99 @@ const char* const groupedTemplate = R"(object Vendas: TppReport
 end
 )";
 
+// Each row wraps a memo of two to three lines, carries a bar code of its
+// code, and adds to its customer's total.
+const char* const memoTemplate = R"(object Observacoes: TppReport
+  DataPipeline = PipeMaster
+  PrinterSetup.mmMarginBottom = 10000
+  PrinterSetup.mmMarginLeft = 10000
+  PrinterSetup.mmMarginTop = 10000
+  object Cabecalho: TppHeaderBand
+    mmHeight = 10000
+    object Titulo: TppLabel
+      Caption = 'Observações por cliente'
+      Font.Size = 12
+      Font.Style = [fsBold]
+      mmHeight = 6000
+      mmWidth = 120000
+    end
+  end
+  object Detalhe: TppDetailBand
+    PrintHeight = phDynamic
+    object Codigo: TppDBText
+      DataField = 'CODIGO'
+      DataPipeline = PipeMaster
+      mmHeight = 4000
+      mmWidth = 20000
+    end
+    object Observacao: TppDBMemo
+      DataField = 'OBS'
+      DataPipeline = PipeMaster
+      Stretch = True
+      TextAlignment = taFullJustified
+      mmHeight = 4000
+      mmLeft = 22000
+      mmWidth = 90000
+    end
+    object Etiqueta: TppDBBarCode
+      BarCodeType = bcCode128
+      DataField = 'CODIGO'
+      DataPipeline = PipeMaster
+      PrintHumanReadable = False
+      mmHeight = 8000
+      mmLeft = 115000
+      mmWidth = 40000
+    end
+    object Valor: TppDBText
+      Alignment = taRightJustify
+      DataField = 'VALOR'
+      DataPipeline = PipeMaster
+      DisplayFormat = '#,0.00'
+      mmHeight = 4000
+      mmLeft = 160000
+      mmWidth = 30000
+    end
+  end
+  object Rodape: TppFooterBand
+    mmHeight = 8000
+    object Pagina: TppSystemVariable
+      Alignment = taRightJustify
+      VarType = vtPageNoDesc
+      mmHeight = 4000
+      mmLeft = 140000
+      mmTop = 2000
+      mmWidth = 50000
+    end
+  end
+  object GrupoCliente: TppGroup
+    BreakName = 'CLIENTE'
+    object CabecalhoGrupo: TppGroupHeaderBand
+      mmHeight = 6000
+      object Cliente: TppDBText
+        DataField = 'CLIENTE'
+        DataPipeline = PipeMaster
+        Font.Style = [fsBold]
+        mmHeight = 5000
+        mmWidth = 120000
+      end
+    end
+    object RodapeGrupo: TppGroupFooterBand
+      mmHeight = 6000
+      object TotalCliente: TppDBCalc
+        Alignment = taRightJustify
+        DataField = 'VALOR'
+        DataPipeline = PipeMaster
+        DisplayFormat = '#,0.00'
+        ResetGroup = GrupoCliente
+        mmHeight = 4000
+        mmLeft = 140000
+        mmWidth = 50000
+      end
+    end
+  end
+end
+)";
+
 // Text only: a header, one line of text per row and the page number.
 const char* const textTemplate = R"(object Listagem: TppReport
   DataPipeline = PipeMaster
@@ -229,6 +326,7 @@ std::unique_ptr<MemoryDataSource> salesRows(int count) {
         {u"DATA"_s, QMetaType::fromType<QDate>(), 0},
         {u"QTD"_s, QMetaType::fromType<double>(), 0},
         {u"VALOR"_s, QMetaType::fromType<double>(), 0},
+        {u"OBS"_s, QMetaType::fromType<QString>(), 0},
     };
     QList<QVariantList> rows;
     rows.reserve(count);
@@ -236,29 +334,39 @@ std::unique_ptr<MemoryDataSource> salesRows(int count) {
     for (int i = 0; i < count; ++i) {
         rows.append({i + 1, u"Cliente %1 Madeiras Ltda"_s.arg(i / kRowsPerCustomer + 1),
                      u"Tábua de angelim %1 x 2,5 cm, lote %2"_s.arg(10 + i % 30).arg(i),
-                     first.addDays(i % 365), 1.5 + i % 17, 12.5 * (1 + i % 97)});
+                     first.addDays(i % 365), 1.5 + i % 17, 12.5 * (1 + i % 97),
+                     u"Entregar no depósito %1 pela manhã; conferir as peças com o motorista "
+                     "antes de assinar o canhoto. Lote %2, %3 volumes."_s.arg(i % 7 + 1)
+                         .arg(i)
+                         .arg(i % 13 + 1)});
     }
     return std::make_unique<MemoryDataSource>(fields, rows);
+}
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // The child: lay the report out, write the PDF, print the figures.
 int runOnce(const QString& kind, int rows, const QString& pdfPath) {
     Report report;
     report.loadFromBytes(kind == u"grouped" ? QByteArray(groupedTemplate)
+                         : kind == u"memo"  ? QByteArray(memoTemplate)
                                             : QByteArray(textTemplate));
     const std::unique_ptr<MemoryDataSource> source = salesRows(rows);
     Pipeline master(u"PipeMaster"_s, source.get());
     report.bindPipelines({&master});
     const qint64 dataKiB = enginebench::peakResidentKiB();
 
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadSeconds();
     const std::vector<Page> pages =
         PageBuilder(report, QDateTime(QDate(2026, 12, 16), QTime(10, 0))).build();
-    const double layoutSeconds = timer.nsecsElapsed() / 1e9;
-    timer.restart();
+    const double laidOut = threadSeconds();
     writePdf(pages, pdfPath, kind);
-    const double pdfSeconds = timer.nsecsElapsed() / 1e9;
+    const double layoutSeconds = laidOut - start;
+    const double pdfSeconds = threadSeconds() - laidOut;
     std::printf("%zu %.3f %.3f %lld %lld %lld\n", pages.size(), layoutSeconds, pdfSeconds,
                 static_cast<long long>(QFile(pdfPath).size()), static_cast<long long>(dataKiB),
                 static_cast<long long>(enginebench::peakResidentKiB()));
@@ -281,12 +389,13 @@ Figures runChild(const QString& kind, int rows, const QString& pdfPath) {
             words.value(3).toLongLong(), words.value(4).toLongLong(), words.value(5).toLongLong()};
 }
 
-void printGrouped(int rows, const Figures& f) {
+void printGrouped(const char* kind, int rows, const Figures& f) {
     const double seconds = f.layoutSeconds + f.pdfSeconds;
-    std::printf("grouped %6d rows: %4d pages, layout %.3f s + PDF %.3f s = %.0f pages/s, "
+    std::printf("%s %6d rows: %4d pages, layout %.3f s + PDF %.3f s = %.0f pages/s, "
                 "PDF %.2f MB, peak %.1f MiB (%.1f MiB before layout, %.1f KiB per page)\n",
-                rows, f.pages, f.layoutSeconds, f.pdfSeconds, f.pages / seconds, f.pdfBytes / 1e6,
-                f.peakKiB / 1024.0, f.dataKiB / 1024.0, double(f.peakKiB - f.dataKiB) / f.pages);
+                kind, rows, f.pages, f.layoutSeconds, f.pdfSeconds, f.pages / seconds,
+                f.pdfBytes / 1e6, f.peakKiB / 1024.0, f.dataKiB / 1024.0,
+                double(f.peakKiB - f.dataKiB) / f.pages);
 }
 
 int run() {
@@ -294,7 +403,7 @@ int run() {
     std::vector<Figures> runs;
     for (const int rows : {2500, 5000, 10000}) {
         runs.push_back(runChild(u"grouped"_s, rows, folder.filePath(u"grouped.pdf"_s)));
-        printGrouped(rows, runs.back());
+        printGrouped("grouped", rows, runs.back());
     }
     // What layout and PDF add to the memory for each further page: the
     // slope between the shortest and the longest run, the fixed cost of the
@@ -305,6 +414,9 @@ int run() {
     std::printf("memory added per page from 2,500 to 10,000 rows: %.1f KiB\n",
                 (added(runs.back()) - added(runs.front())) /
                     (runs.back().pages - runs.front().pages));
+
+    for (const int rows : {2500, 10000})
+        printGrouped("memo", rows, runChild(u"memo"_s, rows, folder.filePath(u"memo.pdf"_s)));
 
     // Rows per page of the text report: the body between header and footer
     // holds this many 5 mm detail bands.
@@ -334,6 +446,6 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
     }
-    std::fprintf(stderr, "usage: bench_render [--run grouped|text ROWS PDF]\n");
+    std::fprintf(stderr, "usage: bench_render [--run grouped|memo|text ROWS PDF]\n");
     return 2;
 }

@@ -163,6 +163,7 @@ void PageBuilder::runPass() {
     m_calcValues.clear();
     m_spans.clear();
     m_openGroups.clear();
+    m_childReports.clear();
     m_pages.clear();
     m_resetPageNumber = false;
     const ReportItem& root = m_report.root();
@@ -191,10 +192,14 @@ void PageBuilder::printReportBody(const ReportItem& report) {
     }
     if (m_events)
         m_events->beforePrint(report);
+    if (&report != &m_report.root())
+        m_childReports.push_back(&report);
     Pipeline* pipeline = report.pipeline();
     printBand(bandOf(report, BandType::Title), pipeline, 0);
     printRows(report, pipeline, bandOf(report, BandType::Detail), groups);
     printBand(bandOf(report, BandType::Summary), pipeline, 0);
+    if (&report != &m_report.root())
+        m_childReports.pop_back();
     if (m_events)
         m_events->afterPrint(report);
 }
@@ -315,8 +320,11 @@ void PageBuilder::startPage() {
     }
     m_cursor = m_pageTop;
     m_detailsOnPage = 0;
-    if (m_events)
+    if (m_events) {
         m_events->startPage(m_report.root());
+        for (const ReportItem* child : m_childReports)
+            m_events->startPage(*child);
+    }
     if (m_pageHeader)
         printBandHere(*m_pageHeader, nullptr, 0);
     reprintGroupHeaders();
@@ -348,8 +356,11 @@ void PageBuilder::finishPage() {
         printBandHere(*m_pageFooter, nullptr, 0);
         m_cursor = cursor;
     }
-    if (m_events)
+    if (m_events) {
+        for (auto child = m_childReports.rbegin(); child != m_childReports.rend(); ++child)
+            m_events->endPage(**child);
         m_events->endPage(m_report.root());
+    }
 }
 
 // Prints a band where the cursor stands, without looking for room: the

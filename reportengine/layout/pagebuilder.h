@@ -144,7 +144,8 @@ private:
     int m_detailsOnPage = 0;
     bool m_resetPageNumber = false;
     Columns m_columns;
-    std::vector<const Group*> m_openGroups; // groups whose header printed, outermost first
+    std::vector<const Group*> m_openGroups;        // groups whose header printed, outermost first
+    std::vector<const ReportItem*> m_childReports; // child reports printing, outermost first
     QList<const ReportItem*> m_calcs;
     QList<const ReportItem*> m_variables;
     QHash<const ReportItem*, Calc> m_calcValues;

@@ -11,7 +11,16 @@ QVariant PrintState::value(const ReportItem& item, QByteArrayView property) cons
         if (found != m_values.cend())
             return found.value();
     }
-    return item.value(property);
+    return storedValue(item, property);
+}
+
+const QVariant& PrintState::storedValue(const ReportItem& item, QByteArrayView property) const {
+    StoredValue& stored = m_stored[StoredKey(&item, property.data())];
+    if (stored.name != property) {
+        stored.name = property.toByteArray();
+        stored.value = item.value(property);
+    }
+    return stored.value;
 }
 
 void PrintState::setValue(const ReportItem& item, QByteArrayView property, const QVariant& value) {
@@ -24,6 +33,7 @@ void PrintState::resetValue(const ReportItem& item, QByteArrayView property) {
 
 void PrintState::clearValues() {
     m_values.clear();
+    m_stored.clear();
 }
 
 QVariant PrintState::fieldValue(Pipeline* pipeline, const QString& field) const {

@@ -20,7 +20,8 @@ class ReportItem;
 class PrintState {
 public:
     // The value set during this run, else the stored one (or the class
-    // default, as ReportItem::value gives it).
+    // default, as ReportItem::value gives it). Stored values are read once
+    // per pass: a layout does not change while it prints.
     QVariant value(const ReportItem& item, QByteArrayView property) const;
     void setValue(const ReportItem& item, QByteArrayView property, const QVariant& value);
     // Forgets what the run set on one property, so the stored value shows again.
@@ -51,7 +52,18 @@ public:
 
 private:
     using Key = std::pair<const ReportItem*, QByteArray>;
+    // Stored values already read, by item and by the address of the name
+    // asked for (names are literals; the name kept beside the value guards
+    // against an address reused for another name).
+    struct StoredValue {
+        QByteArray name;
+        QVariant value;
+    };
+    using StoredKey = std::pair<const void*, const void*>;
+    const QVariant& storedValue(const ReportItem& item, QByteArrayView property) const;
+
     QHash<Key, QVariant> m_values;
+    mutable QHash<StoredKey, StoredValue> m_stored;
     QHash<const Pipeline*, int> m_rows;
     QStringList m_messages;
     QDateTime m_printTime;

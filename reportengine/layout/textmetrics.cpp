@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -16,38 +17,98 @@ constexpr double micrometresPerPoint = 25400.0 / 72.0;
 // edge) and still count as fitting.
 constexpr double fitTolerance = 0.5;
 
-QString fontKey(const FontSpec& spec) {
-    return QStringLiteral("%1|%2|%3%4%5%6")
-        .arg(spec.family)
-        .arg(spec.pointSize)
-        .arg(int(spec.bold))
-        .arg(int(spec.italic))
-        .arg(int(spec.underline))
-        .arg(int(spec.strikeOut));
+QFont makeFont(const FontSpec& spec) {
+    QFont font(spec.family);
+    font.setPixelSize(std::max(1, int(std::lround(spec.pointSize * micrometresPerPoint))));
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    font.setUnderline(spec.underline);
+    font.setStrikeOut(spec.strikeOut);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    // Without kerning a text's width is the sum of its characters' widths,
+    // which are measured once per font.
+    font.setKerning(false);
+    return font;
 }
 
-// Metrics per font, built once: QFontMetricsF is cheap to query and dear to make.
-const QFontMetricsF& metricsFor(const FontSpec& spec) {
-    thread_local QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
-    const QString key = fontKey(spec);
-    auto found = cache.constFind(key);
-    if (found == cache.cend())
-        found = cache.insert(key, std::make_shared<QFontMetricsF>(layoutFont(spec)));
-    return *found.value();
+// One font as laid out: its metrics and the width of each character met.
+class FontMeasure {
+public:
+    explicit FontMeasure(const FontSpec& spec)
+        : m_spec(spec), m_font(makeFont(spec)), m_metrics(m_font) {
+        m_latin.fill(-1);
+    }
+
+    bool measures(const FontSpec& spec) const {
+        return spec.pointSize == m_spec.pointSize && spec.bold == m_spec.bold &&
+               spec.italic == m_spec.italic && spec.underline == m_spec.underline &&
+               spec.strikeOut == m_spec.strikeOut && spec.family == m_spec.family;
+    }
+    const QFont& font() const { return m_font; }
+    double ascent() const { return m_metrics.ascent(); }
+
+    double width(QStringView text) {
+        double total = 0;
+        for (const QChar c : text) {
+            if (c.isSurrogate()) // characters outside the basic plane: the slow way
+                return m_metrics.horizontalAdvance(text.toString());
+            total += advance(c);
+        }
+        return total;
+    }
+
+private:
+    double advance(QChar c) {
+        const char16_t code = c.unicode();
+        if (code < m_latin.size()) {
+            double& known = m_latin[code];
+            if (known < 0)
+                known = m_metrics.horizontalAdvance(c);
+            return known;
+        }
+        auto found = m_others.constFind(code);
+        if (found == m_others.cend())
+            found = m_others.insert(code, m_metrics.horizontalAdvance(c));
+        return found.value();
+    }
+
+    FontSpec m_spec;
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    std::array<double, 0x250> m_latin; // Latin letters, the usual case; -1 until measured
+    QHash<char16_t, double> m_others;
+};
+
+// A report uses a handful of fonts: a short list searched from the last hit.
+FontMeasure& measureFor(const FontSpec& spec) {
+    thread_local std::vector<std::unique_ptr<FontMeasure>> fonts;
+    thread_local std::size_t last = 0;
+    if (last < fonts.size() && fonts[last]->measures(spec))
+        return *fonts[last];
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        if (fonts[i]->measures(spec)) {
+            last = i;
+            return *fonts[i];
+        }
+    }
+    fonts.push_back(std::make_unique<FontMeasure>(spec));
+    last = fonts.size() - 1;
+    return *fonts.back();
 }
 
-bool fits(const QFontMetricsF& metrics, const QString& text, int width) {
-    return metrics.horizontalAdvance(text) <= width + fitTolerance;
+bool fits(FontMeasure& metrics, QStringView text, int width) {
+    return metrics.width(text) <= width + fitTolerance;
 }
 
 // Cuts a word wider than the box into pieces that each fit (at least one
 // character each, so a box narrower than a letter still ends).
-QStringList splitWord(const QFontMetricsF& metrics, const QString& word, int width) {
+QStringList splitWord(FontMeasure& metrics, const QString& word, int width) {
     QStringList pieces;
     qsizetype start = 0;
     while (start < word.size()) {
         qsizetype end = start + 1;
-        while (end < word.size() && fits(metrics, word.mid(start, end + 1 - start), width))
+        while (end < word.size() &&
+               fits(metrics, QStringView(word).mid(start, end + 1 - start), width))
             ++end;
         pieces << word.mid(start, end - start);
         start = end;
@@ -63,8 +124,7 @@ QString withoutTrailingBlanks(QString line) {
 
 // Greedy filling: each word goes on the current line when the line still
 // fits; blanks at a break are dropped, blanks leading a paragraph are kept.
-void wrapParagraph(const QFontMetricsF& metrics, const QString& paragraph, int width,
-                   QStringList& lines) {
+void wrapParagraph(FontMeasure& metrics, const QString& paragraph, int width, QStringList& lines) {
     QString current;
     bool fresh = true;  // nothing placed on the current line yet
     bool broke = false; // the paragraph has broken at least once
@@ -92,29 +152,22 @@ void wrapParagraph(const QFontMetricsF& metrics, const QString& paragraph, int w
 } // namespace
 
 QFont layoutFont(const FontSpec& spec) {
-    QFont font(spec.family);
-    font.setPixelSize(std::max(1, int(std::lround(spec.pointSize * micrometresPerPoint))));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return measureFor(spec).font();
 }
 
 double textWidth(const FontSpec& spec, const QString& text) {
-    return metricsFor(spec).horizontalAdvance(text);
+    return measureFor(spec).width(text);
 }
 
 double textAscent(const FontSpec& spec) {
-    return metricsFor(spec).ascent();
+    return measureFor(spec).ascent();
 }
 
 std::vector<WrappedLine> wrapLines(const QString& text, const FontSpec& spec, int width,
                                    bool wrap) {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     std::vector<WrappedLine> lines;
-    const QFontMetricsF& metrics = metricsFor(spec);
+    FontMeasure& metrics = measureFor(spec);
     QStringList pieces;
     for (const QString& paragraph : text.split(lineEnd)) {
         pieces.clear();
@@ -136,17 +189,17 @@ QStringList wrapText(const QString& text, const FontSpec& spec, int width, bool 
 }
 
 std::vector<JustifiedWord> justifyLine(const QString& line, const FontSpec& spec, int width) {
-    const QFontMetricsF& metrics = metricsFor(spec);
+    FontMeasure& metrics = measureFor(spec);
     const QStringList words = line.trimmed().split(u' ', Qt::SkipEmptyParts);
     std::vector<JustifiedWord> placed;
     double wordsWidth = 0;
     for (const QString& word : words)
-        wordsWidth += metrics.horizontalAdvance(word);
+        wordsWidth += metrics.width(word);
     const double gap = words.size() > 1 ? (width - wordsWidth) / double(words.size() - 1) : 0;
     double left = 0;
     for (const QString& word : words) {
         placed.push_back({word, left});
-        left += metrics.horizontalAdvance(word) + gap;
+        left += metrics.width(word) + gap;
     }
     return placed;
 }

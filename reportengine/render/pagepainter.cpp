@@ -38,9 +38,11 @@ QPen penFor(const PenSpec& spec) {
 
 void paintText(QPainter& painter, const DrawCommand& command) {
     const FontSpec& spec = command.font;
-    painter.save();
-    if (!command.clip.isEmpty())
+    const bool clipped = !command.clip.isEmpty();
+    if (clipped) {
+        painter.save();
         painter.setClipRect(command.clip, Qt::IntersectClip);
+    }
     painter.setFont(layoutFont(spec));
     painter.setPen(spec.color);
     const QRect& rect = command.rect;
@@ -49,15 +51,15 @@ void paintText(QPainter& painter, const DrawCommand& command) {
         for (const JustifiedWord& word : justifyLine(command.text, spec, rect.width()))
             painter.drawText(QPointF(rect.left() + word.left, baseline), word.text);
     } else {
-        const double width = textWidth(spec, command.text);
         double left = rect.left();
-        if (command.align == TextAlign::Center)
-            left += (rect.width() - width) / 2;
-        else if (command.align == TextAlign::Right)
-            left += rect.width() - width;
+        if (command.align != TextAlign::Left) {
+            const double free = rect.width() - textWidth(spec, command.text);
+            left += command.align == TextAlign::Center ? free / 2 : free;
+        }
         painter.drawText(QPointF(left, baseline), command.text);
     }
-    painter.restore();
+    if (clipped)
+        painter.restore();
 }
 
 void paintLine(QPainter& painter, const DrawCommand& command) {
