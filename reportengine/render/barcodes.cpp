@@ -1,6 +1,7 @@
 #include "reportengine/render/barcodes.h"
 
-#include <QFontMetricsF>
+#include "reportengine/layout/textmetrics.h"
+
 #include <QPainter>
 
 #include <zint.h>
@@ -17,6 +18,7 @@ namespace {
 
 // zint's vector output draws one module as two units.
 constexpr double unitsPerModule = 2;
+constexpr double micrometresPerPoint = 25400.0 / 72.0;
 
 struct TypeInfo {
     BarCodeType type;
@@ -424,20 +426,28 @@ void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeResult& res
         return;
     }
     const BarCodeGeometry& geometry = *result.geometry;
+    if (geometry.bars.empty())
+        return;
     painter.save();
-    painter.setClipRect(box, Qt::IntersectClip);
+    // A symbol laid out inside its box needs no clip (a clip costs every PDF
+    // symbol a clipping path); an auto-sized one the layout did not grow does.
+    const QSizeF slack = box.size() - geometry.size;
+    if (slack.width() < -0.5 || slack.height() < -0.5)
+        painter.setClipRect(box, Qt::IntersectClip);
     painter.translate(box.topLeft());
     painter.setTransform(geometry.toBox, true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(geometry.color);
-    for (const QRectF& bar : geometry.bars)
-        painter.drawRect(bar);
+    // One call: a PDF gets one path for the whole symbol instead of one per bar.
+    painter.drawRects(geometry.bars.data(), int(geometry.bars.size()));
     painter.setPen(geometry.color);
     for (const BarCodeText& text : geometry.texts) {
-        QFont font(geometry.fontFamily);
-        font.setPixelSize(std::max(1, int(std::lround(text.pixelSize))));
-        painter.setFont(font);
-        const double width = QFontMetricsF(font, painter.device()).horizontalAdvance(text.text);
+        // Measured as the engine measures all text (metrics kept per font).
+        FontSpec font;
+        font.family = geometry.fontFamily;
+        font.pointSize = std::round(text.pixelSize) / micrometresPerPoint;
+        painter.setFont(layoutFont(font));
+        const double width = textWidth(font, text.text);
         double left = text.baseline.x();
         if (text.align == Qt::AlignHCenter)
             left -= width / 2;
