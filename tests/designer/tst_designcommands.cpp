@@ -324,9 +324,9 @@ void DesignCommandsTest::backgroundAndBorderReachThePage() {
         u"Moldura"_s);
     const auto commands = commandsOf();
     QCOMPARE(commands.size(), plain + 2);
-    const QRect box(5000, 6350 + 5000, 60000, 6350); // below the top margin
+    const QRect box(6350 + 5000, 6350 + 5000, 60000, 6350); // inside the left and top margins
     auto fill = std::find_if(commands.begin(), commands.end(), [](const DrawCommand& c) {
-        return c.kind == DrawCommand::Kind::Rect && c.brush == QColor(Qt::yellow);
+        return c.kind == DrawCommand::Kind::Rect && c.brush.color == QColor(Qt::yellow);
     });
     QVERIFY(fill != commands.end());
     QCOMPARE(fill->rect, box);
@@ -337,5 +337,5 @@ void DesignCommandsTest::backgroundAndBorderReachThePage() {
     QCOMPARE(line->line, QLine(box.left(), box.bottom() + 1, box.right() + 1, box.bottom() + 1));
 }
 
-QTEST_GUILESS_MAIN(DesignCommandsTest)
+QTEST_MAIN(DesignCommandsTest)
 #include "tst_designcommands.moc"
