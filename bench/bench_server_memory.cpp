@@ -183,6 +183,7 @@ int run(int opens) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     try {
         return run(argc > 1 ? std::atoi(argv[1]) : 100);
     } catch (const std::exception& error) {
