@@ -629,6 +629,10 @@ bool isBlankByte(char c) {
 }
 
 RawPacket fieldsOf(const QByteArray& cutDocument) {
+    // The XML reader's duplicate-attribute check is quadratic; the whole
+    // document's reader refuses such an element first, and so does this one.
+    if (hasCrowdedElement(cutDocument))
+        throw Error(kInvalidPacket);
     QBuffer buffer;
     buffer.setData(cutDocument);
     buffer.open(QIODevice::ReadOnly);
