@@ -40,6 +40,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void renameInPanelTellsWhatChanged();
     void canvasDrawsWhatPrints();
     void previewBarsShowRunMessagesAndErrors();
+    void toolbarsShowIconsAndShortcuts();
     void zoomByWheelAndKeys();
 
 private:
@@ -1147,6 +1149,33 @@ void DesignerWindowTest::previewBarsShowRunMessagesAndErrors() {
     QVERIFY(preview->pageCount() > 0);
     QVERIFY(!error->isVisibleTo(m_window));
     QVERIFY(preview->findChild<QScrollArea*>()->isVisibleTo(m_window));
+}
+
+// Toolbars are icons that fit the window, with tooltips naming shortcuts;
+// the palette offers the components the engine prints now.
+void DesignerWindowTest::toolbarsShowIconsAndShortcuts() {
+    loadAndShow(sampleTemplate());
+    QCOMPARE(action("actionSave")->toolTip(), u"Salvar (Ctrl+S)"_s);
+    QCOMPARE(action("actionZoomIn")->toolTip(), u"Aproximar (Ctrl++)"_s);
+    for (const char* name : {"actionSave", "actionUndo", "paletteLabel", "paletteBarCode",
+                             "alignLeft", "distributeHorizontally"})
+        QVERIFY2(!action(name)->icon().isNull(), name);
+    for (const char* bar : {"standardBar", "componentPalette", "arrangeBar"}) {
+        const auto* toolbar = m_window->findChild<QToolBar*>(QString::fromLatin1(bar));
+        QVERIFY2(toolbar->sizeHint().width() <= m_window->width(), bar);
+    }
+
+    // A bar code from the palette prints a bar code.
+    action("paletteBarCode")->trigger();
+    const BandSlot header = *m_window->canvas()->slotOf(item(u"HeaderBand1"_s));
+    QTest::mouseClick(m_window->canvas(), Qt::LeftButton, {},
+                      header.area.topLeft().toPoint() + QPoint(pixelsFor(100000).x(), 4));
+    QVERIFY(item(u"BarCode1"_s));
+    const std::vector<Page> pages = PageBuilder(*m_report).build();
+    QVERIFY(std::any_of(pages.front().commands.begin(), pages.front().commands.end(),
+                        [](const DrawCommand& c) {
+                            return c.kind == DrawCommand::Kind::BarCode && c.text == u"12345670";
+                        }));
 }
 
 QTEST_MAIN(DesignerWindowTest)
