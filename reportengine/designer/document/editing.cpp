@@ -152,12 +152,21 @@ ItemId targetBand(const DesignDocument& document, ItemId fallback) {
     return fallback;
 }
 
-void arrange(DesignDocument& document, Arrangement arrangement) {
+namespace {
+
+QList<ReportItem*> selectedComponents(const DesignDocument& document) {
     QList<ReportItem*> components;
     for (ReportItem* item : document.selectedItems()) {
         if (item->kind() == ItemKind::Component)
             components << item;
     }
+    return components;
+}
+
+} // namespace
+
+void arrange(DesignDocument& document, Arrangement arrangement) {
+    const QList<ReportItem*> components = selectedComponents(document);
     if (components.size() < 2)
         return;
     const QRect anchor = geometryOf(*components.first());
@@ -198,11 +207,7 @@ void arrange(DesignDocument& document, Arrangement arrangement) {
 }
 
 void distribute(DesignDocument& document, Qt::Orientation orientation) {
-    QList<ReportItem*> components;
-    for (ReportItem* item : document.selectedItems()) {
-        if (item->kind() == ItemKind::Component)
-            components << item;
-    }
+    QList<ReportItem*> components = selectedComponents(document);
     if (components.size() < 3)
         return;
     const bool across = orientation == Qt::Horizontal;
