@@ -81,6 +81,7 @@ private Q_SLOTS:
     void canvasDrawsWhatPrints();
     void previewBarsShowRunMessagesAndErrors();
     void toolbarsShowIconsAndShortcuts();
+    void guidesLineUpWhileDragging();
     void zoomByWheelAndKeys();
 
 private:
@@ -1176,6 +1177,42 @@ void DesignerWindowTest::toolbarsShowIconsAndShortcuts() {
                         [](const DrawCommand& c) {
                             return c.kind == DrawCommand::Kind::BarCode && c.text == u"12345670";
                         }));
+}
+
+// Dragged near a neighbour's edge, a component lines up with it exactly
+// (the grid off, so only the guide can explain it) and a guide shows.
+void DesignerWindowTest::guidesLineUpWhileDragging() {
+    loadAndShow(sampleTemplate());
+    DesignCanvas* canvas = m_window->canvas();
+    canvas->setSnapToGrid(false);
+    const QPoint start = centreOf(u"DBTextCodigo"_s);
+    // Region1's left edge is 95 mm to the right of the text's; stop 2 pixels short.
+    const QPoint end = start + QPoint(pixelsFor(95000).x() - 2, 0);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+    QTest::mouseMove(canvas, start + QPoint(10, 0));
+    QTest::mouseMove(canvas, end);
+    const BandSlot detail = *canvas->slotOf(item(u"DetailBand1"_s));
+    const double guideX = canvas->contentLeft(detail) + 100000 * canvas->pixelsPerMicrometre();
+    const QImage shot = canvas->grab().toImage();
+    bool guideShown = false;
+    for (int y = int(detail.area.top()); y < int(detail.area.bottom()); ++y) {
+        for (int x = int(guideX) - 1; x <= int(guideX) + 1; ++x)
+            guideShown = guideShown || QColor(shot.pixel(x, y)) == QColor(220, 0, 140);
+    }
+    QVERIFY(guideShown);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, end);
+    QCOMPARE(item(u"DBTextCodigo"_s)->value("mmLeft").toInt(), 100000);
+    QCOMPARE(item(u"DBTextCodigo"_s)->value("mmTop").toInt(), 1000);
+
+    // Far from every neighbour, it goes where the mouse left it.
+    action("actionUndo")->trigger();
+    const QPoint free = start + QPoint(pixelsFor(40000).x(), 0);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+    QTest::mouseMove(canvas, start + QPoint(10, 0));
+    QTest::mouseMove(canvas, free);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, free);
+    QCOMPARE(item(u"DBTextCodigo"_s)->value("mmLeft").toInt(),
+             5000 + canvas->toMicrometres(free.x() - start.x()));
 }
 
 QTEST_MAIN(DesignerWindowTest)
