@@ -1,11 +1,14 @@
 #include "reportengine/layout/pagebuilder.h"
 
 #include "reportengine/data/pipeline.h"
+#include "reportengine/error.h"
 #include "reportengine/layout/bandfitting.h"
 #include "reportengine/layout/displayformat.h"
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/layout/printevents.h"
 #include "reportengine/model/report.h"
+
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <climits>
@@ -108,6 +111,10 @@ PageBuilder::PageBuilder(const Report& report, QDateTime printTime, PrintEvents*
     : m_report(report), m_printTime(std::move(printTime)), m_events(events) {}
 
 std::vector<Page> PageBuilder::build() {
+    // Text is measured in real fonts, which only a GUI application has.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw Error(QStringLiteral("A paginação do relatório precisa das fontes do sistema: "
+                                   "o programa não iniciou a interface gráfica"));
     const ReportItem& root = m_report.root();
     const PrinterSetup setup = m_report.printerSetup();
     m_pageSize = QSize(setup.paperWidth, setup.paperHeight);
