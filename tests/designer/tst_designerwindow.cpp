@@ -656,6 +656,8 @@ void DesignerWindowTest::propertyRows_data() {
                            << QVariant(u"VALOR"_s);
     QTest::newRow("landscape") << u"Report"_s << "PrinterSetup.Orientation"_ba
                                << chooseText(u"Paisagem"_s) << QVariant(u"poLandscape"_s);
+    QTest::newRow("paper by name") << u"Report"_s << "PrinterSetup.PaperName"_ba
+                                   << chooseText(u"Ofício"_s) << QVariant(u"Legal"_s);
     QTest::newRow("full justification")
         << u"DBTextCodigo"_s << "TextAlignment"_ba << chooseText(u"Justificado"_s)
         << QVariant(u"taFullJustified"_s);
@@ -716,6 +718,8 @@ void DesignerWindowTest::propertyRows() {
     QVERIFY(editor && editor->isVisibleTo(m_window));
     edit(editor);
     QCOMPARE(target->value(property), expected);
+    if (property == "PrinterSetup.PaperName") // the sides come with the name
+        QCOMPARE(target->value("PrinterSetup.mmPaperHeight").toInt(), 355600);
     QCOMPARE(m_window->document().undoStack().count(), 1);
     action("actionUndo")->trigger();
     QCOMPARE(target->value(property), before);
