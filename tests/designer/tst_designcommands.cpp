@@ -180,6 +180,19 @@ const std::vector<Edit>& edits() {
              QCOMPARE(findItem(r, u"HeaderBand1"_s)->children().front()->objectName(),
                       u"LabelTitulo"_s);
          }},
+        {"distribute across",
+         [](DesignDocument& d) {
+             d.setSelection(
+                 {idOf(d, u"LabelNaRegiao"_s), idOf(d, u"DBTextCodigo"_s), idOf(d, u"Region1"_s)});
+             distribute(d, Qt::Horizontal);
+         },
+         [](const Report& r) {
+             // 116 mm from the first left edge to the last right edge hold 100 mm
+             // of components: two gaps of 8 mm; the outermost ones stay.
+             QCOMPARE(findItem(r, u"DBTextCodigo"_s)->value("mmLeft").toInt(), 5000);
+             QCOMPARE(findItem(r, u"Region1"_s)->value("mmLeft").toInt(), 5000 + 30000 + 8000);
+             QCOMPARE(findItem(r, u"LabelNaRegiao"_s)->value("mmLeft").toInt(), 101000);
+         }},
         {"band height",
          [](DesignDocument& d) {
              d.setValue({idOf(d, u"DetailBand1"_s)}, "mmHeight", 12000, u"Altura"_s);
