@@ -1,11 +1,13 @@
 #include "folhastroapplication.h"
 
 #include "errorguard.h"
+#include "qttranslations.h"
 
 namespace folhastro {
 
 FolhastroApplication::FolhastroApplication(int& argc, char** argv) : QApplication(argc, argv) {
     installEventFilter(&m_modalArrowCursor);
+    installQtTranslations(*this, applicationDirPath());
 }
 
 FolhastroApplication::~FolhastroApplication() {

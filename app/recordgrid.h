@@ -6,7 +6,8 @@ class QMenu;
 
 namespace folhastro {
 
-// The read-only grid of a data source. Its context menu follows the rule of
+// The read-only grid of a data source, with a marker beside the current row
+// instead of row numbers. Its context menu follows the rule of
 // the program's grids: a right click on a row first makes that row current;
 // a right click elsewhere, or the keyboard's menu key, opens the menu without
 // moving the current row.

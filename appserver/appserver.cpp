@@ -1,144 +1,62 @@
 #include "appserver.h"
 
-#include "compression.h"
 #include "databases.h"
 #include "httphandlers.h"
+#include "httpserver.h"
 #include "requestlog.h"
 #include "soapservice.h"
 #include "wire/soapmessages.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <httplib.h>
-#include <mutex>
+#include <malloc.h>
 #include <pthread.h>
 #include <QProcessEnvironment>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace appserver {
 
 namespace {
 
-// A kept-alive connection holds its worker until it has been idle for the
-// keep-alive time, so this is how many desktops can be connected at once; one
-// more waits for a worker. Database work is serialised anyway, so an idle
-// worker costs only its stack.
-constexpr size_t kWorkerThreads = 64;
-
-// Larger answers go out uncompressed even when the client accepts gzip:
-// compressing 100 MB of Base64 templates takes seconds, longer than sending
-// them over the loopback or a local network this server runs on.
-constexpr qsizetype kLargestCompressedBody = 4 * 1024 * 1024;
-
-// The request body is viewed, not copied: it lives until the handler returns.
-HttpRequest toHttpRequest(const httplib::Request& request) {
-    HttpRequest converted;
-    converted.method = QByteArray::fromStdString(request.method);
-    converted.path = QByteArray::fromStdString(request.path);
-    converted.body =
-        QByteArray::fromRawData(request.body.data(), static_cast<qsizetype>(request.body.size()));
-    converted.authorization = QByteArray::fromStdString(request.get_header_value("Authorization"));
-    converted.saveKey = QByteArray::fromStdString(request.get_header_value(wire::kSaveKeyHeader));
-    converted.contentEncoding =
-        QByteArray::fromStdString(request.get_header_value("Content-Encoding"));
-    converted.transferEncoding =
-        QByteArray::fromStdString(request.get_header_value("Transfer-Encoding"));
-    return converted;
+HttpLimits limitsOf(const ServerOptions& options) {
+    HttpLimits limits;
+    limits.maxRequestBytes = options.maxRequestBytes;
+    limits.maxHeldBodyBytes = options.maxHeldRequestBytes;
+    limits.requestDeadlineMs = options.requestDeadlineMs;
+    limits.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    return limits;
 }
 
-// A large SOAP answer goes out through a content provider that encodes the
-// Base64 of its packet chunk by chunk as the socket takes it: the envelope
-// text is never held whole.
-void provideAnswer(wire::AnswerText answer, const QByteArray& contentType,
-                   httplib::Response& response) {
-    auto text = std::make_shared<const wire::AnswerText>(std::move(answer));
-    response.set_content_provider(
-        static_cast<size_t>(text->size()), contentType.toStdString(),
-        [text, chunk = std::vector<char>()](size_t offset, size_t length,
-                                            httplib::DataSink& sink) mutable {
-            constexpr size_t kChunk = 1 << 20;
-            chunk.resize(std::min(length, kChunk));
-            const qsizetype read = text->read(static_cast<qsizetype>(offset), chunk.data(),
-                                              static_cast<qsizetype>(chunk.size()));
-            return read > 0 && sink.write(chunk.data(), static_cast<size_t>(read));
-        });
-}
-
-// The body goes out from the reply's own buffer through a content provider:
-// no second copy of a large answer, and the library leaves its coding alone
-// (its own compressor would prefer brotli at its slowest setting).
-void fillResponse(const httplib::Request& request, HttpReply reply, httplib::Response& response) {
-    response.status = reply.status;
-    for (const auto& [name, value] : reply.headers)
-        response.set_header(name.toStdString(), value.toStdString());
-    if (reply.answer) {
-        if (reply.answer->size() > kLargestCompressedBody) {
-            provideAnswer(std::move(*reply.answer), reply.contentType, response);
-            return;
-        }
-        reply.body = reply.answer->toByteArray();
-    }
-    if (!reply.body.isEmpty() && reply.body.size() <= kLargestCompressedBody &&
-        acceptsGzip(QByteArray::fromStdString(request.get_header_value("Accept-Encoding")))) {
-        reply.body = gzip(reply.body);
-        response.set_header("Content-Encoding", "gzip");
-        response.set_header("Vary", "Accept-Encoding");
-    }
-    if (reply.body.isEmpty()) {
-        response.set_content(std::string(), reply.contentType.toStdString());
-        return;
-    }
-    auto body = std::make_shared<const QByteArray>(std::move(reply.body));
-    response.set_content_provider(
-        static_cast<size_t>(body->size()), reply.contentType.toStdString(),
-        [body](size_t offset, size_t length, httplib::DataSink& sink) {
-            constexpr size_t kChunk = 1 << 20;
-            return sink.write(body->constData() + offset, std::min(length, kChunk));
-        });
+HttpReply notFound() {
+    HttpReply reply;
+    reply.status = 404;
+    reply.contentType = QByteArrayLiteral("text/plain; charset=utf-8");
+    reply.body = QByteArrayLiteral("Not found\n");
+    return reply;
 }
 
 } // namespace
 
 struct AppServer::Impl {
     explicit Impl(const ServerOptions& options)
-        : options(options), databases(Databases::openOrCreate(options.dataFolder)),
+        : options(options),
+          http(
+              limitsOf(options), [this](const HttpRequest& request) { return refuse(request); },
+              [this](HttpRequest request) { return route(std::move(request)); }),
+          port(http.bind(options.host.toStdString(), options.port)),
+          databases(Databases::openOrCreate(options.dataFolder, options.statementTimeoutMs)),
           service(databases) {
         if (!options.requestLog.isEmpty())
             log = std::make_unique<RequestLog>(options.requestLog);
         if (!options.user.isEmpty())
             authentication = std::make_unique<BasicAuthentication>(options.user, options.password);
         soap = std::make_unique<SoapHandler>(service, log.get());
-        configure();
     }
 
-    void configure() {
-        http.new_task_queue = [] {
-            return new httplib::ThreadPool(kWorkerThreads);
-        };
-        http.set_payload_max_length(static_cast<size_t>(options.maxRequestBytes));
-        // Answers leave in more than one write; without this each call waits out
-        // the peer's delayed acknowledgement (tens of milliseconds on loopback).
-        http.set_tcp_nodelay(true);
-        http.set_keep_alive_max_count(1000);
-        http.set_keep_alive_timeout(30);
-        // Credentials and the body's framing are checked before the body is read.
-        http.set_pre_routing_handler(
-            [this](const httplib::Request& request, httplib::Response& response) {
-                const auto refusal = refuse(toHttpRequest(request));
-                if (!refusal)
-                    return httplib::Server::HandlerResponse::Unhandled;
-                fillResponse(request, *refusal, response);
-                return httplib::Server::HandlerResponse::Handled;
-            });
-        route(wire::kEndpointPath, true, *soap);
-        route(wire::kWsdlPath, false, wsdl);
-    }
-
+    // Credentials and the body's framing are checked before the body is read.
     std::optional<HttpReply> refuse(const HttpRequest& request) const {
         if (authentication) {
             if (auto refusal = authentication->refuse(request))
@@ -147,90 +65,49 @@ struct AppServer::Impl {
         return refuseUnboundedBody(request);
     }
 
-    void route(const char* path, bool post, RequestHandler& handler) {
-        const auto serve = [this, &handler](const httplib::Request& request,
-                                            httplib::Response& response) {
-            CallInProgress call(*this);
-            if (stopping) {
-                response.status = 503;
-                response.set_header("Connection", "close");
-                return;
-            }
-            fillResponse(request, handler.handle(toHttpRequest(request)), response);
-        };
-        if (post)
-            http.Post(path, serve);
-        else
-            http.Get(path, serve);
+    HttpReply route(HttpRequest request) {
+        if (request.method == "POST" && request.path == wire::kEndpointPath)
+            return soap->handle(std::move(request));
+        if (request.method == "GET" && request.path == wire::kWsdlPath)
+            return wsdl.handle(std::move(request));
+        return notFound();
     }
 
-    // Counts the calls being answered, so that shutdown can wait for them.
-    struct CallInProgress {
-        explicit CallInProgress(Impl& impl) : impl(impl) {
-            std::lock_guard lock(impl.callsMutex);
-            ++impl.calls;
-        }
-        ~CallInProgress() {
-            std::lock_guard lock(impl.callsMutex);
-            if (--impl.calls == 0)
-                impl.callsDone.notify_all();
-        }
-        Impl& impl;
-    };
-
-    void waitForCalls() {
-        std::unique_lock lock(callsMutex);
-        callsDone.wait(lock, [this] { return calls == 0; });
-    }
-
+    // The address is taken before the databases are opened: a second server
+    // started on a port in use stops there, without touching the data.
     ServerOptions options;
     std::atomic<bool> stopping = false;
-    std::mutex callsMutex;
-    std::condition_variable callsDone;
-    int calls = 0;
-    std::thread listener;
+    HttpServer http;
+    int port;
     Databases databases;
     SoapService service;
     std::unique_ptr<RequestLog> log;
     std::unique_ptr<BasicAuthentication> authentication;
     std::unique_ptr<SoapHandler> soap;
     WsdlHandler wsdl;
-    httplib::Server http;
 };
 
 AppServer::AppServer(const ServerOptions& options) : m_impl(std::make_unique<Impl>(options)) {}
 
 AppServer::~AppServer() = default;
 
-int AppServer::bind() {
-    const std::string host = m_impl->options.host.toStdString();
-    if (m_impl->options.port == 0) {
-        const int port = m_impl->http.bind_to_any_port(host);
-        if (port <= 0)
-            throw std::runtime_error("cannot listen on " + host);
-        return port;
-    }
-    if (!m_impl->http.bind_to_port(host, m_impl->options.port))
-        throw std::runtime_error("cannot listen on " + host + ":" +
-                                 std::to_string(m_impl->options.port));
-    return m_impl->options.port;
+int AppServer::port() const {
+    return m_impl->port;
 }
 
 void AppServer::start(std::function<void()> onEnd) {
-    m_impl->listener = std::thread([this, onEnd = std::move(onEnd)] {
-        m_impl->http.listen_after_bind();
-        if (!m_impl->stopping && onEnd)
+    std::thread listener([this, onEnd = std::move(onEnd)] {
+        const bool failed = !m_impl->http.run();
+        if (failed && !m_impl->stopping && onEnd)
             onEnd();
     });
-    // The listener is never joined: it ends only with the process, or after
-    // its connections close.
-    m_impl->listener.detach();
+    // The listener is never joined: the process ends right after shutdown.
+    listener.detach();
 }
 
 void AppServer::shutdown() {
     m_impl->stopping = true;
     m_impl->http.stop();
-    m_impl->waitForCalls();
     m_impl->databases.business->close();
     m_impl->databases.product->close();
     db::shutdownEngine();
@@ -249,11 +126,10 @@ sigset_t stopSignals() {
 }
 
 // Serves until SIGINT or SIGTERM, then shuts down and leaves the process at
-// once: the HTTP library would otherwise wait for every idle kept-alive
-// connection to time out.
+// once, without waiting for idle kept-alive connections.
 [[noreturn]] void serve(const ServerOptions& options) {
     AppServer server(options);
-    const int port = server.bind();
+    const int port = server.port();
     std::atomic<bool> failed = false;
     server.start([&failed] {
         failed = true;
@@ -275,6 +151,10 @@ sigset_t stopSignals() {
 } // namespace
 
 int runAppServer(const QStringList& arguments) {
+    // Each thread that allocates would otherwise get an allocator pool of its
+    // own, kept after a large answer; two pools keep the resident size close
+    // to what the calls in progress need.
+    mallopt(M_ARENA_MAX, 2);
     const sigset_t signals = stopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);

@@ -12,10 +12,12 @@ namespace appserver {
 // the SOAP endpoint and the service description, over HTTP.
 class AppServer {
 public:
-    explicit AppServer(const ServerOptions& options); // opens or creates the databases
+    // Listens on the options' address, then opens or creates the databases;
+    // throws when either fails ("address in use" for a port another holds).
+    explicit AppServer(const ServerOptions& options);
     ~AppServer();
 
-    int bind(); // binds the listen address; answers the port; throws when it cannot
+    int port() const; // the port listened on
 
     // Serves calls on a thread of its own; `onEnd` runs on that thread if
     // serving ends by itself (the listening socket failed).

@@ -25,8 +25,8 @@ bool equalInConstantTime(const QByteArray& a, const QByteArray& b) {
 
 } // namespace
 
-HttpReply SoapHandler::handle(const HttpRequest& request) {
-    SoapOutcome outcome = m_service.call(request.body, request.saveKey);
+HttpReply SoapHandler::handle(HttpRequest request) {
+    SoapOutcome outcome = m_service.call(std::move(request.body), request.saveKey);
     if (m_log)
         m_log->write(outcome.logFields);
     HttpReply reply;
@@ -36,7 +36,7 @@ HttpReply SoapHandler::handle(const HttpRequest& request) {
     return reply;
 }
 
-HttpReply WsdlHandler::handle(const HttpRequest&) {
+HttpReply WsdlHandler::handle(HttpRequest) {
     QFile wsdl(QStringLiteral(":/appserver/IAppServerSOAP.wsdl"));
     HttpReply reply;
     if (!wsdl.open(QIODevice::ReadOnly)) {

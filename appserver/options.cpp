@@ -30,11 +30,29 @@ bool parseListen(const QString& text, ServerOptions& options) {
     return true;
 }
 
+// A positive number of seconds, fractions allowed, as milliseconds.
+bool parseSeconds(const QString& text, int& milliseconds) {
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 86400)
+        return false;
+    milliseconds = std::max(1, static_cast<int>(seconds * 1000));
+    return true;
+}
+
+bool parsePositive(const QString& text, qint64& value) {
+    bool ok = false;
+    value = text.toLongLong(&ok);
+    return ok && value > 0;
+}
+
 } // namespace
 
 QString usage() {
     return QStringLiteral("usage: brivola-appserver --data DIR [--listen HOST:PORT] "
                           "[--user NAME --password-file FILE] [--max-request-bytes N] "
+                          "[--max-held-request-bytes N] [--request-deadline SECONDS] "
+                          "[--max-connections-per-address N] [--statement-timeout SECONDS] "
                           "[--request-log FILE]");
 }
 
@@ -52,7 +70,16 @@ std::variant<ServerOptions, QString> parseOptions(const QStringList& arguments,
                                         QStringLiteral("N"));
     const QCommandLineOption requestLog(QStringLiteral("request-log"), QString(),
                                         QStringLiteral("FILE"));
-    parser.addOptions({data, listen, user, passwordFile, maxRequest, requestLog});
+    const QCommandLineOption maxHeld(QStringLiteral("max-held-request-bytes"), QString(),
+                                     QStringLiteral("N"));
+    const QCommandLineOption deadline(QStringLiteral("request-deadline"), QString(),
+                                      QStringLiteral("SECONDS"));
+    const QCommandLineOption perAddress(QStringLiteral("max-connections-per-address"), QString(),
+                                        QStringLiteral("N"));
+    const QCommandLineOption statementTimeout(QStringLiteral("statement-timeout"), QString(),
+                                              QStringLiteral("SECONDS"));
+    parser.addOptions({data, listen, user, passwordFile, maxRequest, maxHeld, deadline, perAddress,
+                       statementTimeout, requestLog});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (!parser.positionalArguments().isEmpty())
@@ -63,11 +90,22 @@ std::variant<ServerOptions, QString> parseOptions(const QStringList& arguments,
         return QStringLiteral("--data DIR is required");
     if (parser.isSet(listen) && !parseListen(parser.value(listen), options))
         return QStringLiteral("--listen wants HOST:PORT, not %1").arg(parser.value(listen));
-    if (parser.isSet(maxRequest)) {
-        bool ok = false;
-        options.maxRequestBytes = parser.value(maxRequest).toLongLong(&ok);
-        if (!ok || options.maxRequestBytes <= 0)
-            return QStringLiteral("--max-request-bytes wants a positive number");
+    if (parser.isSet(maxRequest) &&
+        !parsePositive(parser.value(maxRequest), options.maxRequestBytes))
+        return QStringLiteral("--max-request-bytes wants a positive number");
+    options.maxHeldRequestBytes = 2 * options.maxRequestBytes;
+    if (parser.isSet(maxHeld) && !parsePositive(parser.value(maxHeld), options.maxHeldRequestBytes))
+        return QStringLiteral("--max-held-request-bytes wants a positive number");
+    if (parser.isSet(deadline) && !parseSeconds(parser.value(deadline), options.requestDeadlineMs))
+        return QStringLiteral("--request-deadline wants a positive number of seconds");
+    if (parser.isSet(statementTimeout) &&
+        !parseSeconds(parser.value(statementTimeout), options.statementTimeoutMs))
+        return QStringLiteral("--statement-timeout wants a positive number of seconds");
+    if (parser.isSet(perAddress)) {
+        qint64 count = 0;
+        if (!parsePositive(parser.value(perAddress), count) || count > 100000)
+            return QStringLiteral("--max-connections-per-address wants a positive number");
+        options.maxConnectionsPerAddress = static_cast<int>(count);
     }
     options.requestLog = parser.value(requestLog);
     options.user = parser.value(user);

@@ -36,25 +36,27 @@ wire::ParamList bindMarkers(const QStringList& markerNames, const wire::ParamLis
     return bound;
 }
 
-wire::GetRecordsResponse QueryProvider::getRecords(const wire::GetRecordsRequest& request) {
-    wire::GetRecordsResponse response;
-    response.params = request.params;
+Fetched QueryProvider::getRecords(const wire::GetRecordsRequest& request) {
+    Fetched fetched;
+    fetched.response.params = request.params;
     // The close of a dataset: nothing to run, an empty answer.
     if (isResetCall(request))
-        return response;
+        return fetched;
     const db::PositionalCommand command = db::toPositional(request.commandText);
     const wire::ParamList values =
         bindMarkers(command.markerNames, request.params.value_or(wire::ParamList{}));
-    wire::DataPacket packet = m_database.use([&](db::Connection& connection) {
-        db::Transaction transaction = connection.begin(db::Access::ReadOnly);
-        wire::DataPacket rows = connection.query(transaction, command.text, values, request.count);
-        transaction.commit();
-        return rows;
-    });
-    response.packet = wire::writeDataPacket(packet);
-    response.recsOut = static_cast<int>(packet.rows.size());
-    packet = {}; // the rows may be large; only their packet is needed now
-    return response;
+    std::unique_ptr<SharedDatabase::Session> session = m_database.readSession();
+    std::optional<db::Transaction> transaction;
+    db::Connection::DeferredQuery rows =
+        m_database.timed(*session, [&](db::Connection& connection) {
+            transaction.emplace(connection.begin(db::Access::ReadOnly));
+            return connection.queryDeferringBlobs(*transaction, command.text, values,
+                                                  request.count);
+        });
+    fetched.response.recsOut = static_cast<int>(rows.packet.rows.size());
+    fetched.packet = std::make_shared<PacketStream>(std::move(rows), std::move(*transaction),
+                                                    std::move(session));
+    return fetched;
 }
 
 wire::ApplyUpdatesResponse QueryProvider::applyUpdates(const wire::ApplyUpdatesRequest&,
@@ -263,7 +265,7 @@ wire::ApplyUpdatesResponse CatalogueProvider::applyUpdates(const wire::ApplyUpda
         appliedsaves::checkKey(saveKey);
     const QByteArray digest = appliedsaves::digestOf(request.delta);
     const QList<Change> changes = changesOf(delta);
-    return database().use([&](db::Connection& connection) {
+    return database().write([&](db::Connection& connection) {
         db::Transaction transaction = connection.begin(db::Access::ReadWrite);
         if (!saveKey.isEmpty()) {
             if (auto earlier = appliedsaves::find(connection, transaction, saveKey, digest)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "databases.h"
+#include "streamedanswer.h"
 #include "wire/soapmessages.h"
 
 #include <QString>
@@ -23,12 +24,19 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// What a fetch answers: the response's fields, and the packet written as it
+// is sent (none for the close of a dataset).
+struct Fetched {
+    wire::GetRecordsResponse response;
+    std::shared_ptr<PacketStream> packet;
+};
+
 // A named data provider of the application server. Database failures leave
 // as db::DatabaseError, refusals as ClientFault or ServerFault.
 class Provider {
 public:
     virtual ~Provider() = default;
-    virtual wire::GetRecordsResponse getRecords(const wire::GetRecordsRequest& request) = 0;
+    virtual Fetched getRecords(const wire::GetRecordsRequest& request) = 0;
     // `delta` is the request's delta, already read; `saveKey` the key the
     // client sent beside it (HTTP header Idempotency-Key), empty when none.
     virtual wire::ApplyUpdatesResponse applyUpdates(const wire::ApplyUpdatesRequest& request,
@@ -42,7 +50,7 @@ public:
     QueryProvider(QString name, SharedDatabase& database)
         : m_name(std::move(name)), m_database(database) {}
 
-    wire::GetRecordsResponse getRecords(const wire::GetRecordsRequest& request) override;
+    Fetched getRecords(const wire::GetRecordsRequest& request) override;
     wire::ApplyUpdatesResponse applyUpdates(const wire::ApplyUpdatesRequest& request,
                                             const wire::Delta& delta,
                                             const QByteArray& saveKey) override;

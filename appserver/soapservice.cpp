@@ -1,5 +1,6 @@
 #include "soapservice.h"
 
+#include "streamedanswer.h"
 #include "wire/error.h"
 
 #include <algorithm>
@@ -37,9 +38,22 @@ wire::Delta readDelta(const QByteArray& bytes) {
     }
 }
 
+std::shared_ptr<AnswerBody> textAnswer(QByteArray text) {
+    return std::make_shared<TextAnswer>(wire::AnswerText(std::move(text)));
+}
+
 SoapOutcome faultOutcome(const char* code, const QString& message, QStringList logFields) {
-    return {true, wire::AnswerText(wire::writeFault(wire::Fault{QLatin1String(code), message})),
+    return {true, textAnswer(wire::writeFault(wire::Fault{QLatin1String(code), message})),
             std::move(logFields)};
+}
+
+// The envelope around a fetch's packet, written as the packet is.
+std::shared_ptr<AnswerBody> fetchAnswer(Fetched fetched) {
+    if (!fetched.packet)
+        return std::make_shared<TextAnswer>(wire::writeAnswer(fetched.response));
+    fetched.response.packet = QByteArrayLiteral("-"); // stands for the packet
+    const wire::AnswerText text = wire::writeAnswer(fetched.response);
+    return std::make_shared<ListAnswer>(text.head(), std::move(fetched.packet), text.tail());
 }
 
 } // namespace
@@ -60,10 +74,10 @@ Provider& SoapService::provider(const QString& name) {
     return *found->second;
 }
 
-SoapOutcome SoapService::call(const QByteArray& requestEnvelope, const QByteArray& saveKey) {
+SoapOutcome SoapService::call(QByteArray requestEnvelope, const QByteArray& saveKey) {
     wire::Request request;
     try {
-        request = wire::readRequest(requestEnvelope);
+        request = wire::readRequest(std::move(requestEnvelope));
     } catch (const wire::Error& error) {
         return faultOutcome("soap:Client", error.message(),
                             {QStringLiteral("INVALID"), QString(), error.message()});
@@ -72,17 +86,15 @@ SoapOutcome SoapService::call(const QByteArray& requestEnvelope, const QByteArra
     try {
         if (const auto* get = std::get_if<wire::GetRecordsRequest>(&request)) {
             logFields = getRecordsLogFields(*get);
-            // The packet's Base64 is written only as the answer is sent.
-            return {false, wire::writeAnswer(provider(get->providerName).getRecords(*get)),
-                    logFields};
+            // The packet is written only as the answer is sent.
+            return {false, fetchAnswer(provider(get->providerName).getRecords(*get)), logFields};
         }
         const auto& apply = std::get<wire::ApplyUpdatesRequest>(request);
         logFields = {QStringLiteral("SAS_ApplyUpdates"), apply.providerName, QStringLiteral("?")};
         Provider& target = provider(apply.providerName);
         const wire::Delta delta = readDelta(apply.delta);
         logFields[2] = QString::number(changeCount(delta));
-        return {false,
-                wire::AnswerText(wire::writeResponse(target.applyUpdates(apply, delta, saveKey))),
+        return {false, textAnswer(wire::writeResponse(target.applyUpdates(apply, delta, saveKey))),
                 logFields};
     } catch (const ClientFault& fault) {
         return faultOutcome("soap:Client", fault.message(), logFields);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answerbody.h"
 #include "databases.h"
 #include "providers.h"
 
@@ -14,7 +15,7 @@ namespace appserver {
 // fields of its request log line.
 struct SoapOutcome {
     bool fault = false;
-    wire::AnswerText envelope;
+    std::shared_ptr<AnswerBody> envelope;
     QStringList logFields;
 };
 
@@ -25,7 +26,8 @@ class SoapService {
 public:
     explicit SoapService(Databases& databases);
 
-    SoapOutcome call(const QByteArray& requestEnvelope, const QByteArray& saveKey = {});
+    // The envelope is consumed: a large delta is decoded in its buffer.
+    SoapOutcome call(QByteArray requestEnvelope, const QByteArray& saveKey = {});
 
 private:
     Provider& provider(const QString& name);

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,10 +38,21 @@ qint64 peakResidentKiB() {
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
-// One side's figures on one line: seconds, peak KiB, rows, blob bytes.
-int report(double seconds, qsizetype rows, qint64 bytes) {
-    std::printf("%.3f %lld %lld %lld\n", seconds, static_cast<long long>(peakResidentKiB()),
-                static_cast<long long>(rows), static_cast<long long>(bytes));
+// Processor seconds (user and system) this process has used so far.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// One side's figures on one line: seconds, peak KiB, rows, blob bytes, and
+// the processor seconds of the measured part.
+int report(double seconds, qsizetype rows, qint64 bytes, double processor) {
+    std::printf("%.3f %lld %lld %lld %.3f\n", seconds, static_cast<long long>(peakResidentKiB()),
+                static_cast<long long>(rows), static_cast<long long>(bytes), processor);
     return 0;
 }
 
@@ -53,25 +65,29 @@ int runClient(const QString& endpoint, const QString& type) {
         u"select * from RELATORIOS WHERE STATUS='A' AND TIPO=:TIPO ORDER BY NOME"_s);
     list.setParamValue(u"TIPO"_s, wire::Value::fromString(type), wire::ParamDataType::String);
     QElapsedTimer timer;
+    const double processorBefore = processorSeconds();
     timer.start();
     list.open();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double processor = processorSeconds() - processorBefore;
     qint64 bytes = 0;
     const int file = list.fieldIndex(u"ARQUIVO"_s);
     for (int row = 0; row < list.rowCount(); ++row)
         bytes += list.value(row, file).toBytes().size();
-    return report(seconds, list.rowCount(), bytes);
+    return report(seconds, list.rowCount(), bytes, processor);
 }
 
 int runDirect(const QString& database, const QString& type) {
     QElapsedTimer timer;
+    const double processorBefore = processorSeconds();
     timer.start();
     const QList<bench::LayoutRow> rows = bench::fetchLayouts(database, type);
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double processor = processorSeconds() - processorBefore;
     qint64 bytes = 0;
     for (const bench::LayoutRow& row : rows)
         bytes += row.file.size();
-    return report(seconds, rows.size(), bytes);
+    return report(seconds, rows.size(), bytes, processor);
 }
 
 class Server {
@@ -95,6 +111,15 @@ public:
         m_process.waitForFinished(30000);
     }
     QString endpoint() const { return m_endpoint; }
+    // The server's VmRSS or VmHWM, in MiB.
+    double memoryMiB(const char* field) const {
+        QFile status(u"/proc/%1/status"_s.arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        const QRegularExpression line(QString::fromLatin1(field) + uR"(:\s+(\d+) kB)"_s);
+        const auto match = line.match(QString::fromLatin1(status.readAll()));
+        return match.hasMatch() ? match.captured(1).toDouble() / 1024 : -1;
+    }
 
 private:
     QProcess m_process;
@@ -108,15 +133,16 @@ QStringList runSide(const QStringList& arguments) {
     child.waitForFinished(-1);
     const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
     const QStringList figures = out.split(u' ');
-    if (child.exitCode() != 0 || figures.size() != 4)
+    if (child.exitCode() != 0 || figures.size() != 5)
         throw std::runtime_error("a side failed: " + out.toStdString());
     return figures;
 }
 
 void printSide(const char* name, const QStringList& figures) {
-    std::printf("%-32s %8.3f s %10.1f MiB peak  %5s rows  %8.1f MiB of templates\n", name,
-                figures[0].toDouble(), figures[1].toDouble() / 1024, qPrintable(figures[2]),
-                figures[3].toDouble() / (1024 * 1024));
+    std::printf("%-32s %8.3f s %10.1f MiB peak  %5s rows  %8.1f MiB of templates  %6.3f s of "
+                "processor\n",
+                name, figures[0].toDouble(), figures[1].toDouble() / 1024, qPrintable(figures[2]),
+                figures[3].toDouble() / (1024 * 1024), figures[4].toDouble());
 }
 
 // A data folder whose business database holds the benchmark's layouts.
@@ -133,18 +159,25 @@ int runBoth() {
     const QString database = prepareData(data);
 
     QStringList client;
+    double serverIdle = 0;
+    double serverPeak = 0;
     {
         Server server(data);
+        serverIdle = server.memoryMiB("VmRSS");
         client = runSide({u"--client"_s, server.endpoint(), kType});
+        serverPeak = server.memoryMiB("VmHWM");
     }
     const QStringList direct = runSide({u"--direct"_s, database, kType});
 
     printSide("remote dataset over SOAP", client);
     printSide("direct Firebird fetch", direct);
     const double payloadMiB = client[3].toDouble() / (1024 * 1024);
-    std::printf("time ratio %.2fx (target 3x); client peak / payload %.2fx (target 4x)\n",
+    std::printf("time ratio %.2fx (target 2x); client peak / payload %.2fx (target 1.5x)\n",
                 client[0].toDouble() / direct[0].toDouble(),
                 client[1].toDouble() / 1024 / payloadMiB);
+    std::printf("server: idle %.1f MiB, peak %.1f MiB while answering (%.1f MiB above idle; "
+                "target 64)\n",
+                serverIdle, serverPeak, serverPeak - serverIdle);
     return 0;
 }
 

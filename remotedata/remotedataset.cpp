@@ -27,14 +27,6 @@ struct Change {
     wire::Row original; // modifications: the row as last fetched
 };
 
-wire::DataPacket readPacket(const QByteArray& packet) {
-    try {
-        return wire::readDataPacket(packet);
-    } catch (const wire::Error& error) {
-        throw Error(error.message());
-    }
-}
-
 } // namespace
 
 struct RemoteDataset::Private {
@@ -236,11 +228,11 @@ void RemoteDataset::open() {
         return;
     if (d->provider.isEmpty())
         d->fail(QStringLiteral("Missing data provider or data packet"));
-    wire::GetRecordsResponse response = d->connection->getRecords(d->fetchRequest());
-    if (response.packet.isEmpty())
+    SoapConnection::Fetched fetched = d->connection->fetch(d->fetchRequest());
+    if (!fetched.packet)
         d->fail(QStringLiteral("Missing data provider or data packet"));
-    wire::DataPacket packet = readPacket(response.packet);
-    response.packet.clear();
+    wire::DataPacket& packet = *fetched.packet;
+    const wire::GetRecordsResponse& response = fetched.response;
     if (response.params)
         d->params = *response.params;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wire/datapacket.h"
 #include "wire/soapmessages.h"
 
 #include <functional>
@@ -8,9 +9,9 @@
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
-
 namespace remotedata {
+
+struct Exchanged;
 
 // Asked when the server or a proxy demands a name and password; answers
 // false when the user cancels.
@@ -37,12 +38,23 @@ public:
     void setCredentialsPrompt(CredentialsPrompt prompt);
 
     wire::GetRecordsResponse getRecords(const wire::GetRecordsRequest& request);
+    // The same, with the packet read as the answer arrives: `response.packet`
+    // stays empty and the rows come in `packet`, nullopt when the answer
+    // held no packet. A packet that cannot be read raises its message.
+    struct Fetched {
+        wire::GetRecordsResponse response;
+        std::optional<wire::DataPacket> packet;
+    };
+    Fetched fetch(const wire::GetRecordsRequest& request);
     // `saveKey`, when given, travels in the Idempotency-Key header.
     wire::ApplyUpdatesResponse applyUpdates(const wire::ApplyUpdatesRequest& request,
                                             const QByteArray& saveKey = {});
 
 private:
     QByteArray post(const QByteArray& envelope, const QByteArray& saveKey = {});
+    // The body of a whole answer with status 200, expanded when gzipped;
+    // otherwise throws the failure's message.
+    QByteArray checkedBody(const Exchanged& exchanged, QByteArray body) const;
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -8,8 +8,11 @@
 #include "reportengine/designer/tppdesigner.h"
 #include "reportengine/model/report.h"
 #include "reportworkspace.h"
+#include "workingfiles.h"
 
+#include <QCloseEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,6 +126,9 @@ void TFDadosRelatorio::button2Click() {
     {
         WaitCursor wait;
         remotedata::RemoteDataset& catalogo = m_workspace->catalogo();
+        // The name becomes a working file name at the layout's next Alter or
+        // Copy; a name those would refuse is refused before anything is sent.
+        WorkingFiles::verificarNomeArquivo(catalogo.fieldValue(nomeField).toString());
         if (catalogo.state() == remotedata::RemoteDataset::State::Browse)
             catalogo.edit();
         catalogo.loadBlobFromFile(u"ARQUIVO"_s, m_workspace->report().templateSettings().fileName);
@@ -133,9 +139,38 @@ void TFDadosRelatorio::button2Click() {
     close();
 }
 
+// Closing drops the change (closeEvent), also when "Cancelar" closes.
 void TFDadosRelatorio::button3Click() {
-    m_workspace->catalogo().cancel();
     close();
+}
+
+// Drops the row's pending insert or edit, and a change a failed "Salvar"
+// already posted into the change log: reopening the list drops the log even
+// when the server cannot be reached. After a save nothing is pending and
+// nothing happens.
+void TFDadosRelatorio::descartarAlteracao() {
+    if (!m_workspace)
+        return;
+    remotedata::RemoteDataset& catalogo = m_workspace->catalogo();
+    catalogo.cancel();
+    if (catalogo.changeCount() > 0)
+        m_workspace->reabrir();
+}
+
+void TFDadosRelatorio::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// However the dialog closes, by "Cancelar", the close box or after "Salvar",
+// nothing of the row stays pending; the dialog closes even when reopening
+// the list fails.
+void TFDadosRelatorio::closeEvent(QCloseEvent* event) {
+    guarded([this] { descartarAlteracao(); });
+    QDialog::closeEvent(event);
 }
 
 } // namespace folhastro

@@ -19,9 +19,10 @@ void carregarModelo(ReportWorkspace& workspace, const QString& path);
 // The report details dialog: names, designs and saves the layout of the
 // catalogue row a command has put in insert or edit state. The name box
 // edits the row's NOME in place; "Configurar" opens the designer; "Salvar"
-// stores the working file in ARQUIVO and sends the row; "Cancelar" drops
-// the row's pending change. The close box runs no code: the row stays in
-// its state until the list is next closed.
+// checks the name, stores the working file in ARQUIVO and sends the row;
+// "Cancelar" and the close box drop the row's pending change, so nothing the
+// user abandoned goes out with a later save. Esc does nothing: the dialog has
+// no cancel button.
 class TFDadosRelatorio : public QDialog {
     Q_OBJECT
 public:
@@ -37,6 +38,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createControls();
@@ -45,6 +48,7 @@ private:
     void button1Click();
     void button2Click();
     void button3Click();
+    void descartarAlteracao();
 
     ReportWorkspace* m_workspace = nullptr;
     QLabel* m_label1 = nullptr;

@@ -3,6 +3,7 @@
 #include "app/apperror.h"
 
 #include <algorithm>
+#include <climits>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,15 +14,50 @@ namespace folhastro {
 
 namespace {
 
+// The longest file name the file system holds, in bytes of its UTF-8 form.
+#ifdef NAME_MAX
+constexpr qsizetype maxFileNameBytes = NAME_MAX;
+#else
+constexpr qsizetype maxFileNameBytes = 255;
+#endif
+
+// The longest working file made from a layout name: Copy's.
+const QString longestWorkingSuffix = u"-COPIA.rtm"_s;
+
 // Characters no common file system accepts in a name (the strictest set, so
 // a name that is valid here is valid wherever the program folder lives).
 bool isForbiddenInName(QChar c) {
     return c.unicode() < 0x20 || QStringView(u"<>:\"/\\|?*").contains(c);
 }
 
+// Device names Windows reserves in every folder, whatever the extension:
+// a layout made here must still work where the program was first written.
+bool isReservedDeviceName(const QString& nome) {
+    static const QStringList reserved = [] {
+        QStringList names{u"CON"_s, u"PRN"_s, u"AUX"_s, u"NUL"_s};
+        for (int port = 1; port <= 9; ++port)
+            names << u"COM%1"_s.arg(port) << u"LPT%1"_s.arg(port);
+        return names;
+    }();
+    const QString base = nome.section(u'.', 0, 0);
+    return reserved.contains(base, Qt::CaseInsensitive);
+}
+
+// Windows drops a final dot or blank from a name, so the file would not be
+// the one the layout names.
+bool endsInDotOrBlank(const QString& nome) {
+    return nome.endsWith(u'.') || nome.endsWith(u' ');
+}
+
+bool fitsTheFileSystem(const QString& nome) {
+    return (nome + longestWorkingSuffix).toUtf8().size() <= maxFileNameBytes;
+}
+
 QString refusalMessage(const QString& nome) {
     return u"O nome \"%1\" não pode ser usado como nome de arquivo: não pode ser vazio, "
-           u"\".\" ou \"..\", nem conter / \\ : * ? \" < > | ou caracteres de controle"_s.arg(nome);
+           u"\".\" ou \"..\", nem conter / \\ : * ? \" < > | ou caracteres de controle, "
+           u"nem terminar em ponto ou espaço, nem ser CON, PRN, AUX, NUL, COM1 a COM9 ou "
+           u"LPT1 a LPT9, nem ser longo demais para um nome de arquivo"_s.arg(nome);
 }
 
 } // namespace
@@ -40,9 +76,11 @@ QString WorkingFiles::workingFolder() const {
 }
 
 void WorkingFiles::verificarNomeArquivo(const QString& nome) {
-    // The colon also rules out drive designators ("C:x").
-    const bool plain = !nome.isEmpty() && nome != u"."_s && nome != u".."_s &&
-                       std::none_of(nome.begin(), nome.end(), isForbiddenInName);
+    // The colon also rules out drive designators ("C:x"), the final dot "."
+    // and "..".
+    const bool plain =
+        !nome.isEmpty() && std::none_of(nome.begin(), nome.end(), isForbiddenInName) &&
+        !endsInDotOrBlank(nome) && !isReservedDeviceName(nome) && fitsTheFileSystem(nome);
     if (!plain)
         throw AppError(refusalMessage(nome));
 }
@@ -67,7 +105,7 @@ QString WorkingFiles::criarArquivoTrabalho(const QString& nome) const {
 
 QString WorkingFiles::extrairArquivoTrabalho(const QString& nome, const QString& sufixo,
                                              const QByteArray& conteudo) const {
-    verificarNomeArquivo(nome + sufixo);
+    verificarNomeArquivo(nome);
     garantirPastaTrabalho();
     const QString path = arquivoTrabalho(nome + sufixo);
     QFile file(path);

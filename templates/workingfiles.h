@@ -20,8 +20,11 @@ public:
 
     // Refuses (AppError, in Portuguese) a layout name that is not a plain
     // file name: empty, "." or "..", a path separator, a drive designator or
-    // a character file systems forbid in names. A name is refused before any
-    // file is touched, so it can never reach outside the working folder.
+    // a character file systems forbid in names; a final dot or blank; a
+    // device name Windows reserves (CON, COM1, LPT1.txt...); a name whose
+    // longest working file ("-COPIA.rtm") is longer than the file system
+    // holds. A name is refused before any file is touched, so it can never
+    // reach outside the working folder nor leave a row without its file.
     static void verificarNomeArquivo(const QString& nome);
 
     // Copies the seed template to the working file of `nome`, creating the
@@ -31,7 +34,7 @@ public:
     QString criarArquivoTrabalho(const QString& nome) const;
 
     // Writes `conteudo` (a row's template bytes) to the working file of
-    // `nome` + `sufixo`, replacing what it held; creates the working folder
+    // `nome` + `sufixo` (empty, or "-COPIA"), replacing what it held; creates the working folder
     // when missing.
     QString extrairArquivoTrabalho(const QString& nome, const QString& sufixo,
                                    const QByteArray& conteudo) const;

@@ -12,37 +12,40 @@ QString executableFileName(const QString& baseName);
 // Windows, "Folhastro-old" elsewhere.
 QString previousExecutableFileName(const QString& baseName);
 
-// The program folder's executable and the previous one kept beside it, for
-// one update: moves the current executable aside and either keeps the new
-// one or puts the previous one back, so that the folder always holds a
-// working program.
+// The program folder's executable, the previous one kept beside it and the
+// file a new one is downloaded into, for one update. The new executable is
+// written and checked under its own name and only then put in place with a
+// rename, so at every instant the executable's name holds a whole program:
+// the previous one or the checked new one.
 class ExecutableSwap {
 public:
     ExecutableSwap(const QString& programFolder, const QString& baseName);
 
     QString currentPath() const { return m_currentPath; }
     QString previousPath() const { return m_previousPath; }
+    // Beside the executable, so the final rename stays on one file system.
+    QString downloadPath() const { return m_downloadPath; }
 
-    // Deletes a previous executable left by an earlier update, then renames
-    // the current executable to the previous name. Answers whether the
-    // current name is free for the new file afterwards; it is not when the
-    // executable could not be moved aside (for instance because the previous
-    // one is still running and cannot be deleted).
-    bool moveCurrentAside();
+    // Deletes a previous executable left by an earlier update. Answers
+    // whether its name is free afterwards; it is not when that executable
+    // cannot be deleted (for instance because it is still running).
+    bool freePreviousName() const;
 
-    // Marks the new file as a program that can be run.
-    bool markNewExecutable() const;
+    // Marks the downloaded file as a program that can be run.
+    bool markDownloadRunnable() const;
 
-    // Undoes a failed update: removes what was written under the current
-    // name and gives the previous executable its own name back. Touches
-    // nothing when the current name never became free.
-    void restorePrevious() const;
+    // Keeps the current executable under the previous name and puts the
+    // downloaded file in its place. Answers whether the new one is in place;
+    // when not, the current executable is still (or again) under its name.
+    bool install() const;
+
+    // Removes the downloaded file of an update that failed.
+    void discardDownload() const;
 
 private:
     QString m_currentPath;
     QString m_previousPath;
-    bool m_movedAside = false;
-    bool m_nameFree = false;
+    QString m_downloadPath;
 };
 
 } // namespace folhastro

@@ -29,38 +29,38 @@ QUrl SelfUpdate::signatureUrl(const QUrl& url) {
 
 UpdateStatus SelfUpdate::run(const QUrl& url, const QString& programFolder,
                              const QString& baseName) {
-    ExecutableSwap swap(programFolder, baseName);
-    const bool nameFree = swap.moveCurrentAside();
+    const ExecutableSwap swap(programFolder, baseName);
+    const bool previousNameFree = swap.freePreviousName();
     Q_EMIT downloading();
-    // Writing over an executable that could not be moved aside would ruin
-    // the only working program in the folder.
-    if (!nameFree)
+    // The previous executable would have nowhere to go.
+    if (!previousNameFree)
         return UpdateStatus::ExecutableInUse;
+    const UpdateStatus status = downloadAndInstall(url, swap);
+    if (status != UpdateStatus::Installed)
+        swap.discardDownload();
+    return status;
+}
 
-    // The signature comes first, so an unsigned file never lands in the
-    // program folder.
+// The new executable is written beside the current one and checked there;
+// the program's own name changes only in the final rename.
+UpdateStatus SelfUpdate::downloadAndInstall(const QUrl& url, const ExecutableSwap& swap) {
+    // The signature comes first, so an unsigned file is never written.
     QByteArray signature;
     if (!HttpDownload(m_network)
              .toMemory(signatureUrl(url), maxSignatureSize, signature)
-             .succeeded()) {
-        swap.restorePrevious();
+             .succeeded())
         return UpdateStatus::SignatureUnavailable;
-    }
 
     HttpDownload download(m_network);
     connect(&download, &HttpDownload::progress, this, &SelfUpdate::progress);
-    if (!download.toFile(url, swap.currentPath()).succeeded()) {
-        swap.restorePrevious();
+    if (!download.toFile(url, swap.downloadPath()).succeeded())
         return UpdateStatus::DownloadFailed;
-    }
-    if (!m_check.verifiesFile(swap.currentPath(), signature)) {
-        swap.restorePrevious();
+    if (!m_check.verifiesFile(swap.downloadPath(), signature))
         return UpdateStatus::SignatureMismatch;
-    }
-    if (!swap.markNewExecutable()) {
-        swap.restorePrevious();
+    if (!swap.markDownloadRunnable())
         return UpdateStatus::NotMarkedRunnable;
-    }
+    if (!swap.install())
+        return UpdateStatus::NotPutInPlace;
     return UpdateStatus::Installed;
 }
 

@@ -117,6 +117,13 @@ void TForm1::BaixarAtualizacao(const QUrl& url, const QString& name) {
 }
 
 void TForm1::MostrarProgresso(qint64 progress, qint64 progressMax) {
+    // A total the server did not announce comes as 0, which would turn the
+    // bar into a busy animation: it shows no progress until the end instead.
+    if (progressMax <= 0) {
+        m_progressBar1->setRange(0, 1);
+        m_progressBar1->setValue(0);
+        return;
+    }
     // The bar counts in int; a file beyond its range is shown in coarser steps.
     while (progressMax > std::numeric_limits<int>::max()) {
         progressMax /= 1024;

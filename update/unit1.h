@@ -37,7 +37,8 @@ public:
     // Failures are not shown: the buttons and the label tell.
     void BaixarAtualizacao(const QUrl& url, const QString& name);
 
-    // Download progress: the bar's maximum and position.
+    // Download progress: the bar's maximum and position; an unknown total
+    // (0) shows an empty bar.
     void MostrarProgresso(qint64 progress, qint64 progressMax);
 
     // Controls, for the tests that drive the dialog.

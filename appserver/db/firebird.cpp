@@ -66,9 +66,10 @@ Xpb newXpb(Status& status, unsigned kind) {
     return Xpb(master()->getUtilInterface()->getXpbBuilder(&status, kind, nullptr, 0));
 }
 
-Xpb connectionParameters(Status& status, bool creating) {
+Xpb connectionParameters(Status& status, bool creating,
+                         const QString& user = QStringLiteral("SYSDBA")) {
     Xpb dpb = newXpb(status, IXpbBuilder::DPB);
-    dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&status, isc_dpb_user_name, user.toUtf8().constData());
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
     if (creating) {
         dpb->insertString(&status, isc_dpb_set_db_charset, "UTF8");
@@ -100,30 +101,59 @@ constexpr unsigned kBlobSegment = 32 * 1024;
 
 // --- blobs --------------------------------------------------------------
 
-QByteArray readBlob(Status& status, IAttachment* attachment, ITransaction* transaction,
-                    ISC_QUAD id) {
-    Ref<IBlob> blob(attachment->openBlob(&status, transaction, &id, 0, nullptr));
+qint64 totalLength(Status& status, IBlob* blob) {
     const unsigned char item = isc_info_blob_total_length;
     unsigned char info[32] = {};
     blob->getInfo(&status, 1, &item, sizeof info, info);
-    QByteArray bytes;
-    if (info[0] == isc_info_blob_total_length) {
-        const auto length = isc_vax_integer(reinterpret_cast<const char*>(info + 1), 2);
-        bytes.reserve(
-            isc_vax_integer(reinterpret_cast<const char*>(info + 3), static_cast<short>(length)));
-    }
+    if (info[0] != isc_info_blob_total_length)
+        return 0;
+    const auto length = isc_vax_integer(reinterpret_cast<const char*>(info + 1), 2);
+    return isc_vax_integer(reinterpret_cast<const char*>(info + 3), static_cast<short>(length));
+}
+
+// Tells `expect` the blob's length, then hands its segments to `take` until
+// it answers false or the blob ends.
+template <typename Expect, typename Take>
+bool readSegments(Status& status, IAttachment* attachment, ITransaction* transaction, ISC_QUAD id,
+                  Expect&& expect, Take&& take) {
+    Ref<IBlob> blob(attachment->openBlob(&status, transaction, &id, 0, nullptr));
+    expect(totalLength(status, blob.get()));
     std::vector<char> segment(kBlobSegment);
+    bool whole = true;
     for (;;) {
         unsigned got = 0;
         const int result =
             blob->getSegment(&status, static_cast<unsigned>(segment.size()), segment.data(), &got);
         if (result == IStatus::RESULT_NO_DATA)
             break;
-        bytes.append(segment.data(), got);
+        if (!take(segment.data(), static_cast<qsizetype>(got))) {
+            whole = false;
+            break;
+        }
     }
     blob->close(&status);
     (void)blob.release(); // close() freed it
+    return whole;
+}
+
+QByteArray readBlob(Status& status, IAttachment* attachment, ITransaction* transaction,
+                    ISC_QUAD id) {
+    QByteArray bytes;
+    readSegments(
+        status, attachment, transaction, id, [&](qint64 length) { bytes.reserve(length); },
+        [&](const char* data, qsizetype size) {
+            bytes.append(data, size);
+            return true;
+        });
     return bytes;
+}
+
+qint64 blobLength(Status& status, IAttachment* attachment, ITransaction* transaction, ISC_QUAD id) {
+    Ref<IBlob> blob(attachment->openBlob(&status, transaction, &id, 0, nullptr));
+    const qint64 length = totalLength(status, blob.get());
+    blob->close(&status);
+    (void)blob.release();
+    return length;
 }
 
 ISC_QUAD writeBlob(Status& status, IAttachment* attachment, ITransaction* transaction,
@@ -501,6 +531,12 @@ wire::Value readValue(Status& status, IAttachment* attachment, ITransaction* tra
     return wire::Value::fromString(decodeText(bytes, column));
 }
 
+// Binary blobs travel as Base64 of their bytes, whose length follows from
+// theirs; text blobs are escaped, so their length is known only once read.
+bool isDeferrable(const Column& column) {
+    return column.type == SQL_BLOB && column.field.type == wire::FieldType::Binary;
+}
+
 bool yieldsRows(unsigned statementType) {
     return statementType == isc_info_sql_stmt_select ||
            statementType == isc_info_sql_stmt_select_for_upd;
@@ -562,10 +598,10 @@ std::unique_ptr<Connection> Connection::create(const QString& path) {
     });
 }
 
-std::unique_ptr<Connection> Connection::attach(const QString& path) {
+std::unique_ptr<Connection> Connection::attach(const QString& path, const QString& user) {
     return guarded([&] {
         Status status;
-        Xpb dpb = connectionParameters(status, false);
+        Xpb dpb = connectionParameters(status, false, user);
         IAttachment* attachment =
             provider()->attachDatabase(&status, QFile::encodeName(path).constData(),
                                        dpb->getBufferLength(&status), dpb->getBuffer(&status));
@@ -604,6 +640,30 @@ Transaction Connection::begin(Access access) {
 
 wire::DataPacket Connection::query(Transaction& transaction, const QString& sql,
                                    const wire::ParamList& params, int maxRows) {
+    return std::move(run(transaction, sql, params, maxRows, false).packet);
+}
+
+Connection::DeferredQuery Connection::queryDeferringBlobs(Transaction& transaction,
+                                                          const QString& sql,
+                                                          const wire::ParamList& params,
+                                                          int maxRows) {
+    return run(transaction, sql, params, maxRows, true);
+}
+
+bool Connection::readBlob(Transaction& transaction, quint64 id,
+                          const std::function<bool(const char*, qsizetype)>& take) {
+    return guarded([&] {
+        Status status;
+        ISC_QUAD quad;
+        std::memcpy(&quad, &id, sizeof quad);
+        return readSegments(
+            status, m_attachment, transaction.handle(), quad, [](qint64) {}, take);
+    });
+}
+
+Connection::DeferredQuery Connection::run(Transaction& transaction, const QString& sql,
+                                          const wire::ParamList& params, int maxRows,
+                                          bool deferBlobs) {
     return guarded([&] {
         Status status;
         ITransaction* tra = transaction.handle();
@@ -617,7 +677,8 @@ wire::DataPacket Connection::query(Transaction& transaction, const QString& sql,
         Ref<IMessageMetadata> outputMeta(statement->getOutputMetadata(&status));
         const QList<Column> columns = describeColumns(status, outputMeta.get());
 
-        wire::DataPacket packet;
+        DeferredQuery result;
+        wire::DataPacket& packet = result.packet;
         for (const Column& column : columns)
             packet.fields.append(column.field);
         Ref<IResultSet> cursor(statement->openCursor(&status, tra, input.meta.get(),
@@ -627,13 +688,24 @@ wire::DataPacket Connection::query(Transaction& transaction, const QString& sql,
                cursor->fetchNext(&status, row.data()) == IStatus::RESULT_OK) {
             wire::Row values;
             values.reserve(columns.size());
-            for (const Column& column : columns)
+            for (const Column& column : columns) {
+                if (deferBlobs && isDeferrable(column) &&
+                    get<ISC_SHORT>(row.data(), column.nullOffset) == 0) {
+                    const auto id = get<ISC_QUAD>(row.data(), column.offset);
+                    quint64 key = 0;
+                    std::memcpy(&key, &id, sizeof key);
+                    result.blobs.append({packet.rows.size(), values.size(), key,
+                                         blobLength(status, m_attachment, tra, id)});
+                    values.append(wire::Value::fromBytes(QByteArray()));
+                    continue;
+                }
                 values.append(readValue(status, m_attachment, tra, row.data(), column));
+            }
             packet.rows.append(std::move(values));
         }
         cursor->close(&status);
         (void)cursor.release();
-        return packet;
+        return result;
     });
 }
 
@@ -648,6 +720,12 @@ quint64 Connection::execute(Transaction& transaction, const QString& sql,
         statement->execute(&status, tra, input.meta.get(), input.buffer.data(), nullptr, nullptr);
         return static_cast<quint64>(statement->getAffectedRecords(&status));
     });
+}
+
+void Connection::cancel() {
+    CheckStatusWrapper status(master()->getStatus());
+    m_attachment->cancelOperation(&status, fb_cancel_raise);
+    status.dispose();
 }
 
 } // namespace appserver::db

@@ -3,6 +3,7 @@
 #include "wire/datapacket.h"
 #include "wire/params.h"
 
+#include <functional>
 #include <memory>
 #include <QString>
 #include <stdexcept>
@@ -51,7 +52,11 @@ class Connection {
 public:
     // A new database with default character set UTF8; fails when the file exists.
     static std::unique_ptr<Connection> create(const QString& path);
-    static std::unique_ptr<Connection> attach(const QString& path);
+    // Attaches as `user`: the embedded engine takes the name as given and
+    // applies that user's grants, so a user with SELECT only cannot write
+    // whatever statement it runs.
+    static std::unique_ptr<Connection> attach(const QString& path,
+                                              const QString& user = QStringLiteral("SYSDBA"));
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -64,12 +69,39 @@ public:
     wire::DataPacket query(Transaction& transaction, const QString& sql,
                            const wire::ParamList& params = {}, int maxRows = -1);
 
+    // A query whose binary blobs are left in the database: each such value in
+    // the packet is empty bytes, and `blobs` says where it stands, which blob
+    // it is and how long. They are read with readBlob in the same transaction.
+    struct DeferredBlob {
+        qsizetype row = 0;
+        qsizetype column = 0;
+        quint64 id = 0;
+        qint64 length = 0;
+    };
+    struct DeferredQuery {
+        wire::DataPacket packet;
+        QList<DeferredBlob> blobs;
+    };
+    DeferredQuery queryDeferringBlobs(Transaction& transaction, const QString& sql,
+                                      const wire::ParamList& params = {}, int maxRows = -1);
+
+    // Hands a deferred blob's bytes to `take` piece by piece; stops early when
+    // `take` answers false, and answers that.
+    bool readBlob(Transaction& transaction, quint64 id,
+                  const std::function<bool(const char*, qsizetype)>& take);
+
     // Executes a statement that yields no rows; answers the rows it affected.
     quint64 execute(Transaction& transaction, const QString& sql,
                     const wire::ParamList& params = {});
 
+    // Makes the statement running on this connection fail with the engine's
+    // "operation was cancelled"; safe from another thread.
+    void cancel();
+
 private:
     explicit Connection(Firebird::IAttachment* attachment) : m_attachment(attachment) {}
+    DeferredQuery run(Transaction& transaction, const QString& sql, const wire::ParamList& params,
+                      int maxRows, bool deferBlobs);
     Firebird::IAttachment* m_attachment;
 };
 

@@ -32,9 +32,11 @@ const QStringList kTipos{u"VENDA"_s, u"FABRICACAO"_s, u"ROMANEIO"_s, u"ROM_TORAS
 
 class Server {
 public:
-    explicit Server(const QString& dataFolder) {
+    // Every call the server takes is a line of `requestLog`.
+    Server(const QString& dataFolder, const QString& requestLog) {
         m_process.setProgram(QString::fromUtf8(BRIVOLA_APPSERVER_PATH));
-        m_process.setArguments({u"--data"_s, dataFolder, u"--listen"_s, u"127.0.0.1:0"_s});
+        m_process.setArguments({u"--data"_s, dataFolder, u"--listen"_s, u"127.0.0.1:0"_s,
+                                u"--request-log"_s, requestLog});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         while (m_process.waitForReadyRead(60000)) {
@@ -100,7 +102,17 @@ using RowCounts = QMap<Slot, int>;
 struct RemoteTimings {
     QHash<QString, Timing> fresh;    // slots never filled: every fill is one open
     QHash<QString, Timing> repeated; // the plan again: every fill is a close and an open
+    QHash<QString, int> freshCalls;  // server calls of one plan
+    QHash<QString, int> repeatedCalls;
 };
+
+// Lines of the server's request log: the calls it has taken so far.
+int loggedCalls(const QString& requestLog) {
+    QFile log(requestLog);
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    return int(log.readAll().count('\n'));
+}
 
 double timePlan(designdata::DesignData& data, const QString& tipo) {
     QElapsedTimer timer;
@@ -111,7 +123,8 @@ double timePlan(designdata::DesignData& data, const QString& tipo) {
 
 // One connection for the whole run, as the main window has: its HTTP
 // connection is kept alive from call to call.
-RemoteTimings timeRemote(const QString& endpoint, int runs, QHash<QString, RowCounts>& rows) {
+RemoteTimings timeRemote(const QString& endpoint, const QString& requestLog, int runs,
+                         QHash<QString, RowCounts>& rows) {
     remotedata::SoapConnection connection;
     connection.setUrl(endpoint);
     const auto cancelPrompt = [] {
@@ -123,8 +136,12 @@ RemoteTimings timeRemote(const QString& endpoint, int runs, QHash<QString, RowCo
         repeated.preparar(tipo); // warm-up
         for (int run = 0; run < runs; ++run) {
             designdata::DesignData fresh(&connection, cancelPrompt);
+            const int before = loggedCalls(requestLog);
             timings.fresh[tipo].ms << timePlan(fresh, tipo);
+            const int between = loggedCalls(requestLog);
             timings.repeated[tipo].ms << timePlan(repeated, tipo);
+            timings.freshCalls[tipo] = between - before;
+            timings.repeatedCalls[tipo] = loggedCalls(requestLog) - between;
         }
         for (const designdata::PlanStep& step : planSteps(tipo))
             rows[tipo][step.slot] = repeated.dataset(step.slot).rowCount();
@@ -164,26 +181,32 @@ int runBench(int runs) {
     RemoteTimings remote;
     int connections = 0;
     {
-        Server server(data);
-        remote = timeRemote(server.endpoint(), runs, remoteRows);
+        const QString requestLog = folder.filePath(u"requests.log"_s);
+        Server server(data, requestLog);
+        remote = timeRemote(server.endpoint(), requestLog, runs, remoteRows);
         connections = connectionsTo(server.port());
     }
     const QHash<QString, Timing> direct = timeDirect(data, runs, directRows);
     appserver::db::shutdownEngine();
 
-    std::printf("%-12s %5s %10s %10s %10s %7s %7s\n", "plan", "fills", "fresh ms", "again ms",
-                "direct ms", "fresh", "again");
+    std::printf("%-12s %5s %10s %10s %10s %7s %7s %6s %6s %8s %8s\n", "plan", "fills", "fresh ms",
+                "again ms", "direct ms", "fresh", "again", "calls", "calls", "ms/call", "ms/call");
     for (const QString& tipo : kTipos) {
         const double fresh = remote.fresh[tipo].median();
         const double again = remote.repeated[tipo].median();
         const double baseline = direct[tipo].median();
-        std::printf("%-12s %5lld %10.2f %10.2f %10.2f %6.2fx %6.2fx%s\n", qPrintable(tipo),
-                    static_cast<long long>(planSteps(tipo).size()), fresh, again, baseline,
-                    fresh / baseline, again / baseline,
+        const int freshCalls = remote.freshCalls[tipo];
+        const int againCalls = remote.repeatedCalls[tipo];
+        std::printf("%-12s %5lld %10.2f %10.2f %10.2f %6.2fx %6.2fx %6d %6d %8.3f %8.3f%s\n",
+                    qPrintable(tipo), static_cast<long long>(planSteps(tipo).size()), fresh, again,
+                    baseline, fresh / baseline, again / baseline, freshCalls, againCalls,
+                    fresh / std::max(freshCalls, 1), again / std::max(againCalls, 1),
                     remoteRows[tipo] == directRows[tipo] ? "" : "  (rows differ!)");
     }
-    std::printf("medians of %d runs; target ratio 2x; HTTP connections to the server: %d\n", runs,
-                connections);
+    std::printf("medians of %d runs (calls: fresh, again; ms/call: the plan's median over its "
+                "calls); targets: 0.5 ms a call, VENDA fresh 4x; HTTP connections to the "
+                "server: %d\n",
+                runs, connections);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "envelopetree.h"
 
+#include "attributeguard.h"
 #include "base64.h"
 #include "error.h"
 #include "lexical.h"
@@ -178,6 +179,8 @@ std::optional<QString> Element::attribute(QStringView localName) const {
 }
 
 Document parse(const QByteArray& envelope, QByteArrayView largeElement) {
+    if (hasCrowdedElement(envelope))
+        throw Error(u"has an element with more than %1 attributes"_s.arg(kMaxAttributesPerElement));
     if (!largeElement.isEmpty()) {
         if (const auto range = plainContentRange(envelope, largeElement)) {
             QByteArray cut;

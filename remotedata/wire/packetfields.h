@@ -43,4 +43,9 @@ void checkUniqueNames(const QList<FieldDef>& fields); // ignoring case
 // name, else a sanitised form made unique with _2, _3, ...
 QStringList attributeNames(const QList<FieldDef>& fields);
 
+// Appends the ROW elements of `rows` as the packet writer spells them, under
+// the given attribute names.
+void appendRows(QByteArray& out, const QList<FieldDef>& fields, const QStringList& attributeNames,
+                const QList<Row>& rows);
+
 } // namespace wire::packet

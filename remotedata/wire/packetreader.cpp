@@ -1,8 +1,10 @@
+#include "attributeguard.h"
 #include "base64.h"
 #include "datapacket.h"
 #include "error.h"
 #include "lexical.h"
 #include "packetfields.h"
+#include "packetstream.h"
 #include "plainrows.h"
 
 #include <limits>
@@ -424,6 +426,16 @@ public:
         }
     }
 
+    // One ROW element's text; false where the XML reader must judge.
+    bool readRowText(QByteArrayView text) {
+        plainrows::RowWalker walker(text);
+        QList<plainrows::Attribute> attributes;
+        if (walker.next(attributes) != plainrows::RowWalker::Step::Row)
+            return false;
+        QList<plainrows::Attribute> after;
+        return walker.next(after) == plainrows::RowWalker::Step::End && readRow(attributes);
+    }
+
 private:
     bool readRow(const QList<plainrows::Attribute>& attributes) {
         const int rowNumber = int(m_packet.rows.size() + 1);
@@ -515,6 +527,8 @@ std::optional<RawPacket> readPlainPacket(const QByteArray& document, bool rowSta
 }
 
 RawPacket readRawPacket(const QByteArray& document, bool rowStatesAllowed) {
+    if (hasCrowdedElement(document))
+        throw Error(kInvalidPacket);
     if (std::optional<RawPacket> packet = readPlainPacket(document, rowStatesAllowed))
         return std::move(*packet);
     QBuffer buffer;
@@ -597,6 +611,224 @@ QList<ApplyError> readErrorPacket(const QByteArray& document) {
                                  row[message].toString()});
     }
     return errors;
+}
+
+// ---------------------------------------------------------------------------
+// Reading as the bytes arrive
+
+namespace {
+
+constexpr QByteArrayView kRowDataEndTag = "</ROWDATA";
+constexpr QByteArrayView kRowTag = "<ROW";
+constexpr char kUsualEnd[] = "</ROWDATA></DATAPACKET>";
+// A packet whose rows have not begun after this much is read whole.
+constexpr qsizetype kLongestHead = 1024 * 1024;
+
+bool isBlankByte(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+RawPacket fieldsOf(const QByteArray& cutDocument) {
+    QBuffer buffer;
+    buffer.setData(cutDocument);
+    buffer.open(QIODevice::ReadOnly);
+    return PacketReader(buffer, false, true).read();
+}
+
+} // namespace
+
+struct PacketStream::Private {
+    enum class Stage { Head, Rows, Tail, Whole };
+    Stage stage = Stage::Head;
+    QByteArray head;    // the document through the <ROWDATA> start tag
+    QByteArray pending; // Rows: the region not yet read; Tail: the rest; Whole: all
+    qsizetype total = 0;
+    std::optional<RawPacket> packet; // fields from the head, rows read so far
+    std::optional<PlainRowReader> rows;
+    // Where the search for the end of the row under way stopped, and the
+    // quote it stopped in.
+    qsizetype scanned = 0;
+    char quote = 0;
+    std::optional<QString> unwritable;
+
+    void append(QByteArrayView bytes) {
+        total += bytes.size();
+        switch (stage) {
+        case Stage::Head:
+            head.append(bytes);
+            startRows();
+            break;
+        case Stage::Rows:
+            pending.append(bytes);
+            readRows();
+            break;
+        case Stage::Tail:
+        case Stage::Whole:
+            pending.append(bytes);
+            break;
+        }
+    }
+
+    void startRows() {
+        const plainrows::RegionStart start = plainrows::findRegionStart(head);
+        if (start.verdict == plainrows::RegionStart::Verdict::NeedMore) {
+            if (head.size() > kLongestHead)
+                readWhole();
+            return;
+        }
+        if (start.verdict == plainrows::RegionStart::Verdict::NotPlain)
+            return readWhole();
+        try {
+            packet = fieldsOf(head.first(start.begin) + kUsualEnd);
+        } catch (const NotPlainForm&) {
+            return readWhole();
+        } catch (const Error&) {
+            return readWhole();
+        }
+        pending = head.sliced(start.begin);
+        head.truncate(start.begin);
+        rows.emplace(*packet, false);
+        stage = Stage::Rows;
+        readRows();
+    }
+
+    void readWhole() {
+        pending = std::move(head);
+        head.clear();
+        stage = Stage::Whole;
+    }
+
+    // The index just past the '>' ending the row that starts at `from`, or
+    // -1 when its end has not arrived.
+    qsizetype rowEnd(qsizetype from) {
+        const char* data = pending.constData();
+        const qsizetype size = pending.size();
+        qsizetype at = std::max(scanned, from + kRowTag.size());
+        while (at < size) {
+            if (quote != 0) {
+                const void* close = std::memchr(data + at, quote, std::size_t(size - at));
+                if (close == nullptr) {
+                    at = size;
+                    break;
+                }
+                at = static_cast<const char*>(close) - data + 1;
+                quote = 0;
+                continue;
+            }
+            const char c = data[at++];
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>' || c == '<')
+                return c == '>' ? at : at - 1; // a '<' inside: the row reader refuses it
+        }
+        scanned = at;
+        return -1;
+    }
+
+    void readRows() {
+        qsizetype at = 0;
+        for (;;) {
+            while (at < pending.size() && isBlankByte(pending[at]))
+                ++at;
+            const QByteArrayView rest = QByteArrayView(pending).sliced(at);
+            if (rest.size() < kRowDataEndTag.size() && kRowDataEndTag.startsWith(rest))
+                break;
+            if (rest.startsWith(kRowDataEndTag)) {
+                pending.remove(0, at);
+                stage = Stage::Tail;
+                return;
+            }
+            if (!rest.startsWith(kRowTag.first(std::min(rest.size(), kRowTag.size()))))
+                return rewriteForXml(at);
+            const qsizetype end = rowEnd(at);
+            if (end < 0)
+                break;
+            scanned = 0;
+            quote = 0;
+            if (!readRow(QByteArrayView(pending).sliced(at, end - at)))
+                return rewriteForXml(at);
+            at = end;
+        }
+        if (scanned > 0)
+            scanned -= at;
+        pending.remove(0, at);
+    }
+
+    bool readRow(QByteArrayView text) {
+        try {
+            return rows->readRowText(text);
+        } catch (const Error&) {
+            return false; // the XML reader reports it
+        }
+    }
+
+    // From here on the XML reader reads the packet: the rows read so far go
+    // back in front of what is left of it.
+    void rewriteForXml(qsizetype unread) {
+        QByteArray document = std::move(head);
+        try {
+            packet::appendRows(document, packet->fields, packet->attributeNames, packet->rows);
+        } catch (const Error& error) {
+            // A value the writer cannot spell again: the packet is refused
+            // with the writer's reason (this runs while bytes arrive, where
+            // nothing may throw).
+            unwritable = error.message();
+        }
+        document.append(QByteArrayView(pending).sliced(unread));
+        pending = std::move(document);
+        head.clear();
+        rows.reset();
+        packet.reset();
+        stage = Stage::Whole;
+    }
+
+    DataPacket finish() {
+        if (unwritable)
+            throw Error(*unwritable);
+        if (stage == Stage::Head)
+            readWhole();
+        if (stage == Stage::Rows)
+            rewriteForXml(0);
+        if (stage == Stage::Tail && !tailIsPlain())
+            rewriteForXml(0);
+        if (stage == Stage::Whole)
+            return readDataPacket(pending);
+        rows.reset();
+        return DataPacket{std::move(packet->fields), std::move(packet->rows)};
+    }
+
+    // The rest after the rows, read with the head as the whole document would
+    // be: the rows end at the last "</ROWDATA".
+    bool tailIsPlain() {
+        if (QByteArrayView(pending).sliced(1).indexOf(kRowDataEndTag) >= 0)
+            return false;
+        // The usual end is the one the fields were read with: no need to
+        // read them again.
+        if (pending.trimmed() == kUsualEnd)
+            return true;
+        try {
+            fieldsOf(head + pending);
+            return true;
+        } catch (const NotPlainForm&) {
+        } catch (const Error&) {
+        }
+        return false;
+    }
+};
+
+PacketStream::PacketStream() : d(std::make_unique<Private>()) {}
+PacketStream::~PacketStream() = default;
+
+void PacketStream::append(QByteArrayView bytes) {
+    d->append(bytes);
+}
+
+bool PacketStream::isEmpty() const {
+    return d->total == 0;
+}
+
+DataPacket PacketStream::finish() {
+    return d->finish();
 }
 
 } // namespace wire

@@ -105,6 +105,9 @@ public:
         for (const FieldDef& field : fields)
             checkFixedShape(field);
     }
+    // Rows under attribute names a packet read in already gave its fields.
+    PacketWriter(const QList<FieldDef>& fields, const QStringList& names)
+        : m_fields(fields), m_attributeNames(names) {}
 
     QByteArray write(const QList<const Row*>& rows, const QList<int>& rowStates, bool delta) {
         m_out.reserve(estimatedSize(m_fields, rows));
@@ -113,6 +116,13 @@ public:
             writeRow(*rows[i], int(i + 1), rowStates.value(i));
         m_out.append("</ROWDATA></DATAPACKET>");
         return std::move(m_out);
+    }
+
+    void appendRows(QByteArray& out, const QList<Row>& rows) {
+        m_out = std::move(out);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            writeRow(rows[i], int(i + 1), 0);
+        out = std::move(m_out);
     }
 
 private:
@@ -204,6 +214,11 @@ QByteArray writeDelta(const Delta& delta) {
         states.append(int(row.state));
     }
     return PacketWriter(delta.fields).write(rows, states, true);
+}
+
+void packet::appendRows(QByteArray& out, const QList<FieldDef>& fields,
+                        const QStringList& attributeNames, const QList<Row>& rows) {
+    PacketWriter(fields, attributeNames).appendRows(out, rows);
 }
 
 QByteArray writeErrorPacket(const QList<ApplyError>& errors) {

@@ -46,7 +46,8 @@ bool onlyElements(const QByteArray& document, qsizetype from, qsizetype to) {
 }
 
 // Index of the '>' ending the start tag whose name ends at `from`, stepping
-// over quoted attribute values; -1 when the tag does not end in '>'.
+// over quoted attribute values; -1 when the tag does not end in '>', -2 when
+// the bytes end before the tag does.
 qsizetype endOfStartTag(const QByteArray& document, qsizetype from) {
     char quote = 0;
     for (qsizetype i = from; i < document.size(); ++i) {
@@ -62,7 +63,7 @@ qsizetype endOfStartTag(const QByteArray& document, qsizetype from) {
             return -1;
         }
     }
-    return -1;
+    return -2;
 }
 
 bool isXmlChar(char32_t c) {
@@ -155,20 +156,32 @@ std::optional<QString> fromUtf8(QByteArrayView bytes) {
 
 } // namespace
 
-std::optional<Region> findRegion(const QByteArray& document) {
+RegionStart findRegionStart(const QByteArray& document) {
     const qsizetype markup = afterDeclaration(document);
     if (markup < 0)
-        return std::nullopt;
+        return {RegionStart::Verdict::NeedMore};
     const qsizetype start = document.indexOf(kRowDataStart, markup);
     const qsizetype nameEnd = start + kRowDataStart.size();
-    if (start < 0 || nameEnd >= document.size() ||
-        !(isBlank(document[nameEnd]) || document[nameEnd] == '>'))
-        return std::nullopt;
+    if (start < 0 || nameEnd >= document.size())
+        return {RegionStart::Verdict::NeedMore};
+    if (!(isBlank(document[nameEnd]) || document[nameEnd] == '>'))
+        return {RegionStart::Verdict::NotPlain};
     const qsizetype tagEnd = endOfStartTag(document, nameEnd);
-    const qsizetype end = document.lastIndexOf(kRowDataEnd);
-    if (tagEnd < 0 || end <= tagEnd || !onlyElements(document, markup, tagEnd))
+    if (tagEnd == -2)
+        return {RegionStart::Verdict::NeedMore};
+    if (tagEnd < 0 || !onlyElements(document, markup, tagEnd))
+        return {RegionStart::Verdict::NotPlain};
+    return {RegionStart::Verdict::Found, tagEnd + 1};
+}
+
+std::optional<Region> findRegion(const QByteArray& document) {
+    const RegionStart start = findRegionStart(document);
+    if (start.verdict != RegionStart::Verdict::Found)
         return std::nullopt;
-    return Region{tagEnd + 1, end};
+    const qsizetype end = document.lastIndexOf(kRowDataEnd);
+    if (end < start.begin)
+        return std::nullopt;
+    return Region{start.begin, end};
 }
 
 void RowWalker::skipBlanks() {

@@ -30,6 +30,15 @@ struct Region {
 };
 std::optional<Region> findRegion(const QByteArray& document);
 
+// The same start, judged on the first bytes of a document as they arrive:
+// NeedMore until the <ROWDATA> start tag is whole.
+struct RegionStart {
+    enum class Verdict { Found, NeedMore, NotPlain };
+    Verdict verdict = Verdict::NeedMore;
+    qsizetype begin = 0;
+};
+RegionStart findRegionStart(const QByteArray& document);
+
 struct Attribute {
     QByteArrayView name;
     QByteArrayView value; // as written between the quotes

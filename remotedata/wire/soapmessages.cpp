@@ -232,15 +232,38 @@ GetRecordsRequest getRecordsFrom(const Element& operation, const Reading& readin
     return request;
 }
 
-ApplyUpdatesRequest applyUpdatesFrom(const envelope::Document& document, const QByteArray& bytes,
-                                     const Element& operation, const Reading& reading) {
+// With `inPlace` the delta is decoded in the envelope's own buffer, which is
+// consumed: a large save is then held once, not as envelope and delta both.
+ApplyUpdatesRequest applyUpdatesFrom(const envelope::Document& document, QByteArray& bytes,
+                                     const Element& operation, const Reading& reading,
+                                     bool inPlace) {
     ApplyUpdatesRequest request;
     request.providerName = requiredChild(operation, u"ProviderName", reading).text;
-    request.delta =
-        base64From(document, bytes, requiredChild(operation, u"Delta", reading), reading);
+    const Element& delta = requiredChild(operation, u"Delta", reading);
     request.maxErrors = intFrom(requiredChild(operation, u"MaxErrors", reading), reading);
     request.ownerData = optionalText(operation, u"OwnerData");
+    if (!inPlace) {
+        request.delta = base64From(document, bytes, delta, reading);
+        return request;
+    }
+    std::optional<QByteArray> decoded = envelope::takeBase64Content(document, bytes, delta);
+    if (!decoded)
+        reading.fail(u"has %1 content that is not valid Base64"_s.arg(delta.name));
+    request.delta = std::move(*decoded);
     return request;
+}
+
+Request readRequestFrom(QByteArray& envelope, bool inPlace) {
+    const Reading reading{u"request"_s};
+    const envelope::Document document = parseEnvelope(envelope, "Delta", reading);
+    const Element& operation = bodyContent(document.root, reading);
+    if (operation.namespaceUri == kServiceNs) {
+        if (operation.name == QLatin1StringView(kGetRecords))
+            return getRecordsFrom(operation, reading);
+        if (operation.name == QLatin1StringView(kApplyUpdates))
+            return applyUpdatesFrom(document, envelope, operation, reading, inPlace);
+    }
+    reading.fail(u"asks for the unknown operation '%1'"_s.arg(describeElement(operation)));
 }
 
 const Reading kAnswer{u"server's answer"_s};
@@ -343,16 +366,12 @@ std::optional<Fault> readFault(const QByteArray& envelope) {
 }
 
 Request readRequest(const QByteArray& envelope) {
-    const Reading reading{u"request"_s};
-    const envelope::Document document = parseEnvelope(envelope, "Delta", reading);
-    const Element& operation = bodyContent(document.root, reading);
-    if (operation.namespaceUri == kServiceNs) {
-        if (operation.name == QLatin1StringView(kGetRecords))
-            return getRecordsFrom(operation, reading);
-        if (operation.name == QLatin1StringView(kApplyUpdates))
-            return applyUpdatesFrom(document, envelope, operation, reading);
-    }
-    reading.fail(u"asks for the unknown operation '%1'"_s.arg(describeElement(operation)));
+    QByteArray shared = envelope;
+    return readRequestFrom(shared, false);
+}
+
+Request readRequest(QByteArray&& envelope) {
+    return readRequestFrom(envelope, true);
 }
 
 QByteArray writeResponse(const GetRecordsResponse& response) {

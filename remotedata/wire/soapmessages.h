@@ -82,6 +82,9 @@ public:
     // answers how many (0 at the end).
     qsizetype read(qsizetype offset, char* out, qsizetype length) const;
     QByteArray toByteArray() const;
+    // The text before and after the Base64 element's content.
+    const QByteArray& head() const { return m_head; }
+    const QByteArray& tail() const { return m_tail; }
 
 private:
     QByteArray m_head;
@@ -92,6 +95,8 @@ private:
 // Server side: read requests (throws wire::Error with a message for the
 // client's fault), write answers and faults.
 Request readRequest(const QByteArray& envelope);
+// Decodes a delta in the envelope's own buffer (the envelope is consumed).
+Request readRequest(QByteArray&& envelope);
 QByteArray writeResponse(const GetRecordsResponse& response);
 AnswerText writeAnswer(const GetRecordsResponse& response);
 QByteArray writeResponse(const ApplyUpdatesResponse& response);

@@ -79,7 +79,11 @@ DesignerWindow::DesignerWindow(Report& report, QList<Pipeline*> pipelines,
     refreshRecentMenu();
 }
 
-DesignerWindow::~DesignerWindow() = default;
+// The pages go first, while the document they show still exists: a field
+// losing the focus as its window goes away still finishes its edit.
+DesignerWindow::~DesignerWindow() {
+    delete m_pages;
+}
 
 QWidget* DesignerWindow::buildDesignPage() {
     m_canvas = new DesignCanvas(m_document);
@@ -207,8 +211,11 @@ void DesignerWindow::buildMenus() {
                        QStringLiteral("Enviar para t&rás"),
                        QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)),
             &QAction::triggered, this, [this] { m_document.restack(selectedComponents(), false); });
-    for (const char* name : {"actionCut", "actionCopy", "actionPaste", "actionDelete",
-                             "actionBringToFront", "actionSendToBack"})
+    auto* pasteHere = new QAction(QStringLiteral("Colar &aqui"), this);
+    pasteHere->setObjectName(QStringLiteral("actionPasteHere"));
+    connect(pasteHere, &QAction::triggered, this, &DesignerWindow::pasteAtContextPoint);
+    for (const char* name : {"actionCut", "actionCopy", "actionPaste", "actionPasteHere",
+                             "actionDelete", "actionBringToFront", "actionSendToBack"})
         m_canvas->addAction(findChild<QAction*>(QString::fromLatin1(name)));
 
     QMenu* report = bar->addMenu(QStringLiteral("&Relatório"));
@@ -247,10 +254,13 @@ void DesignerWindow::buildMenus() {
     view->addSeparator();
     connect(makeAction(view, QStringLiteral("actionZoomIn"), QStringLiteral("A&proximar"),
                        QKeySequence::ZoomIn),
-            &QAction::triggered, this, [this] { stepZoom(1); });
+            &QAction::triggered, this, [this] { m_canvas->stepZoom(1); });
     connect(makeAction(view, QStringLiteral("actionZoomOut"), QStringLiteral("A&fastar"),
                        QKeySequence::ZoomOut),
-            &QAction::triggered, this, [this] { stepZoom(-1); });
+            &QAction::triggered, this, [this] { m_canvas->stepZoom(-1); });
+    // Ctrl with the = key (the plus without Shift) zooms in too.
+    findChild<QAction*>(QStringLiteral("actionZoomIn"))
+        ->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
 }
 
 QToolBar* DesignerWindow::buildPalette() {
@@ -300,19 +310,16 @@ QToolBar* DesignerWindow::buildArrangeBar() {
     bar->addSeparator();
     m_zoom = new QComboBox;
     m_zoom->setObjectName(QStringLiteral("designZoom"));
-    for (int percent : {50, 75, 100, 125, 150, 200})
+    m_zoom->setToolTip(QStringLiteral("Zoom (Ctrl+roda do mouse, Ctrl++, Ctrl+-)"));
+    for (int percent : DesignCanvas::zoomSteps())
         m_zoom->addItem(QStringLiteral("%1%").arg(percent), percent / 100.0);
-    m_zoom->setCurrentIndex(2);
+    m_zoom->setCurrentIndex(m_zoom->findData(1.0));
     connect(m_zoom, &QComboBox::activated, this,
             [this](int index) { m_canvas->setZoom(m_zoom->itemData(index).toDouble()); });
+    connect(m_canvas, &DesignCanvas::zoomChanged, this,
+            [this](double zoom) { m_zoom->setCurrentIndex(m_zoom->findData(zoom)); });
     bar->addWidget(m_zoom);
     return bar;
-}
-
-void DesignerWindow::stepZoom(int steps) {
-    const int index = std::clamp(m_zoom->currentIndex() + steps, 0, m_zoom->count() - 1);
-    m_zoom->setCurrentIndex(index);
-    m_canvas->setZoom(m_zoom->itemData(index).toDouble());
 }
 
 void DesignerWindow::setPipelines(QList<Pipeline*> pipelines) {
@@ -578,12 +585,31 @@ void DesignerWindow::cut() {
     deleteSelection();
 }
 
-void DesignerWindow::paste() {
+namespace {
+
+QByteArray copiedComponents() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data || !data->hasFormat(componentsMimeType()))
+    return data && data->hasFormat(componentsMimeType()) ? data->data(componentsMimeType())
+                                                         : QByteArray();
+}
+
+} // namespace
+
+void DesignerWindow::paste() {
+    const QByteArray copied = copiedComponents();
+    if (const ItemId band = currentBand(); band && !copied.isEmpty())
+        pasteComponents(m_document, copied, band);
+}
+
+// From the canvas's context menu: the copies go where the menu was opened,
+// into the band under it.
+void DesignerWindow::pasteAtContextPoint() {
+    const QByteArray copied = copiedComponents();
+    const std::optional<QPointF> point = m_canvas->contextPoint();
+    const std::optional<BandSlot> slot = point ? m_canvas->slotAt(*point) : std::nullopt;
+    if (!slot || copied.isEmpty())
         return;
-    if (const ItemId band = currentBand())
-        pasteComponents(m_document, data->data(componentsMimeType()), band);
+    pasteComponents(m_document, copied, slot->band->id(), m_canvas->bandPosition(*slot, *point));
 }
 
 QList<ItemId> DesignerWindow::selectedComponents() const {

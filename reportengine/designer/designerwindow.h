@@ -81,12 +81,12 @@ private:
     void refreshLayoutTabs();
     void toggleBand(BandType type, bool present);
     void addGroup();
-    void stepZoom(int steps);
     ItemId currentBand() const;
     void insertComponent(ComponentType type);
     void cut();
     void copy();
     void paste();
+    void pasteAtContextPoint();
     void deleteSelection();
     QList<ItemId> selectedComponents() const;
     void selectAll();

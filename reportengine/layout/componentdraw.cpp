@@ -5,6 +5,7 @@
 #include "reportengine/layout/printstate.h"
 #include "reportengine/layout/textmetrics.h"
 #include "reportengine/model/reportitem.h"
+#include "reportengine/render/symbolpainting.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -231,6 +232,16 @@ BarCodeSpec barCodeOf(const ReportItem& item, const PrintState& state) {
     return spec;
 }
 
+// An auto-sized bar code's box takes the size of its symbol at its bar width.
+void fitBarCodeBox(DrawCommand& command) {
+    if (!command.barCode.autoSize)
+        return;
+    const BarCodeResult result = layOutBarCode(command, QSizeF(command.rect.size()));
+    if (result.ok() && !result.geometry->size.isEmpty())
+        command.rect.setSize(QSize(int(std::ceil(result.geometry->size.width())),
+                                   int(std::ceil(result.geometry->size.height()))));
+}
+
 void ownContentCommands(const ReportItem& item, const QRect& box, const ComponentContent& content,
                         const PrintState& state, std::vector<DrawCommand>& out) {
     DrawCommand command;
@@ -250,14 +261,13 @@ void ownContentCommands(const ReportItem& item, const QRect& box, const Componen
         command.kind = DrawCommand::Kind::BarCode;
         command.text = content.text;
         command.barCode = barCodeOf(item, state);
+        fitBarCodeBox(command);
         break;
     case ComponentType::RichText:
-        command.kind = DrawCommand::Kind::RichText;
-        command.richText = state.value(item, "RichText").toString().toUtf8();
-        break;
     case ComponentType::DBRichText:
         command.kind = DrawCommand::Kind::RichText;
-        command.richText = content.data;
+        command.richText = richTextOf(item, content, state);
+        command.font = itemFont(item, state);
         break;
     default:
         command.kind = DrawCommand::Kind::Unsupported;
@@ -282,6 +292,22 @@ bool isTextComponent(ComponentType type) {
     default:
         return false;
     }
+}
+
+bool isRichText(ComponentType type) {
+    return type == ComponentType::RichText || type == ComponentType::DBRichText;
+}
+
+QByteArray richTextOf(const ReportItem& component, const ComponentContent& content,
+                      const PrintState& state) {
+    if (component.componentType() == ComponentType::RichText)
+        return state.value(component, "RichText").toString().toUtf8();
+    return content.data;
+}
+
+int richTextHeight(const ReportItem& component, const ComponentContent& content, int width,
+                   const PrintState& state) {
+    return richTextHeight(richTextOf(component, content, state), itemFont(component, state), width);
 }
 
 bool wrapsText(const ReportItem& component, const PrintState& state) {
@@ -333,17 +359,9 @@ void componentCommands(const ReportItem& component, const QRect& box,
     }
 }
 
-// Bar codes and rich text print once their painters exist; until then
-// they are drawn as components the engine cannot draw.
 bool engineDraws(ComponentType type) {
     switch (type) {
     case ComponentType::None:
-    case ComponentType::BarCode:
-    case ComponentType::DBBarCode:
-    case ComponentType::BarCode2D:
-    case ComponentType::DBBarCode2D:
-    case ComponentType::RichText:
-    case ComponentType::DBRichText:
         return false;
     default:
         return true;

@@ -40,6 +40,13 @@ int textHeight(const ReportItem& component, const QString& text, int width,
                const PrintState& state);
 
 bool isTextComponent(ComponentType type);
+bool isRichText(ComponentType type);
+// The RTF a rich text component prints: its own text, or its field's bytes.
+QByteArray richTextOf(const ReportItem& component, const ComponentContent& content,
+                      const PrintState& state);
+// The height that holds the whole of a rich text component's text.
+int richTextHeight(const ReportItem& component, const ComponentContent& content, int width,
+                   const PrintState& state);
 bool wrapsText(const ReportItem& component, const PrintState& state);
 
 // Whether the engine's painters draw components of this type. Components

@@ -1,11 +1,15 @@
 #include "reportengine/layout/pagebuilder.h"
 
 #include "reportengine/data/pipeline.h"
+#include "reportengine/error.h"
 #include "reportengine/layout/bandfitting.h"
 #include "reportengine/layout/displayformat.h"
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/layout/printevents.h"
 #include "reportengine/model/report.h"
+#include "reportengine/render/symbolpainting.h"
+
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <climits>
@@ -108,6 +112,10 @@ PageBuilder::PageBuilder(const Report& report, QDateTime printTime, PrintEvents*
     : m_report(report), m_printTime(std::move(printTime)), m_events(events) {}
 
 std::vector<Page> PageBuilder::build() {
+    // Text is measured in real fonts, which only a GUI application has.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw Error(QStringLiteral("A paginação do relatório precisa das fontes do sistema: "
+                                   "o programa não iniciou a interface gráfica"));
     const ReportItem& root = m_report.root();
     const PrinterSetup setup = m_report.printerSetup();
     m_pageSize = QSize(setup.paperWidth, setup.paperHeight);
@@ -504,6 +512,10 @@ void PageBuilder::collectComponents(const ReportItem& container, Pipeline* pipel
             place.height =
                 std::max(place.height, textHeight(item, place.content.text,
                                                   m_state.value(item, "mmWidth").toInt(), m_state));
+        if (isRichText(type) && m_state.value(item, "Stretch").toBool())
+            place.height = std::max(
+                place.height, richTextHeight(item, place.content,
+                                             m_state.value(item, "mmWidth").toInt(), m_state));
         placed.push_back(place);
         if (type == ComponentType::Region)
             collectComponents(item, pipeline, row, runEvents, placed);
@@ -590,7 +602,21 @@ void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int
             noteNotPrinted(item);
         const QRect box(left + m_state.value(item, "mmLeft").toInt(), bandTop + place.top,
                         m_state.value(item, "mmWidth").toInt(), place.height);
+        const std::size_t first = commands.size();
         componentCommands(item, box, place.content, m_state, commands);
+        noteBarCodeErrors(item, commands, first);
+    }
+}
+
+// Data a bar code's symbology refuses prints a red cross; the run says why.
+void PageBuilder::noteBarCodeErrors(const ReportItem& item,
+                                    const std::vector<DrawCommand>& commands, std::size_t first) {
+    for (std::size_t i = first; i < commands.size(); ++i) {
+        if (commands[i].kind != DrawCommand::Kind::BarCode)
+            continue;
+        const QString error = barCodeDataError(commands[i]);
+        if (!error.isEmpty())
+            m_state.addMessage(item.objectName() + QStringLiteral(": ") + error);
     }
 }
 

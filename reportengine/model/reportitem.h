@@ -30,6 +30,7 @@ public:
 
     QString className() const { return decodeName(m_record.className); }
     QString objectName() const { return decodeName(m_record.name); }
+    void setObjectName(const QString& name) { m_record.name = name.toUtf8(); }
     const ClassInfo* classInfo() const { return m_class; }
     ItemKind kind() const { return m_class ? m_class->kind : ItemKind::Other; }
     BandType bandType() const { return m_class ? m_class->bandType : BandType::None; }

@@ -1,20 +1,66 @@
 #include "reportengine/render/symbolpainting.h"
 
+#include "reportengine/render/richtext.h"
+
+#include <QTextDocument>
+
+#include <cmath>
+
 namespace reportengine {
 
-// No symbol painter is built in yet: bar codes and rich text print as
-// components the engine cannot draw (and the layout lists them as not
-// printed, see engineDraws).
+namespace {
+
+BarCodeSymbol symbolOf(const DrawCommand& command, BarCodeType type) {
+    const BarCodeSpec& spec = command.barCode;
+    BarCodeSymbol symbol;
+    symbol.type = type;
+    symbol.data = command.text;
+    symbol.printHumanReadable = spec.humanReadable;
+    symbol.autoSize = spec.autoSize;
+    symbol.barColor = spec.color;
+    symbol.orientation =
+        barCodeOrientationFromName(spec.orientation).value_or(BarCodeOrientation::LeftToRight);
+    symbol.barWidth = spec.barWidth;
+    symbol.wideBarRatio = spec.wideBarRatio;
+    return symbol;
+}
+
+QString unknownTypeError(const DrawCommand& command) {
+    return QStringLiteral("Código de barras do tipo %1: o tipo não é conhecido")
+        .arg(command.barCode.type);
+}
+
+} // namespace
+
+BarCodeResult layOutBarCode(const DrawCommand& command, QSizeF box) {
+    const std::optional<BarCodeType> type = barCodeTypeFromName(command.barCode.type);
+    if (!type)
+        return {std::nullopt, unknownTypeError(command)};
+    return layOutBarCode(symbolOf(command, *type), box);
+}
+
+QString barCodeDataError(const DrawCommand& command) {
+    const std::optional<BarCodeType> type = barCodeTypeFromName(command.barCode.type);
+    if (!type)
+        return unknownTypeError(command);
+    return barCodeDataError(symbolOf(command, *type));
+}
+
+int richTextHeight(const QByteArray& richText, const FontSpec& font, int width) {
+    const auto document = readRichText(richText, font);
+    return int(std::ceil(richTextHeight(*document, width)));
+}
+
 bool paintBarCode(QPainter& painter, const DrawCommand& command) {
-    (void)painter;
-    (void)command;
-    return false;
+    const QRectF box(command.rect);
+    paintBarCode(painter, box, layOutBarCode(command, box.size()));
+    return true;
 }
 
 bool paintRichText(QPainter& painter, const DrawCommand& command) {
-    (void)painter;
-    (void)command;
-    return false;
+    const auto document = readRichText(command.richText, command.font);
+    paintRichText(painter, *document, QRectF(command.rect));
+    return true;
 }
 
 } // namespace reportengine

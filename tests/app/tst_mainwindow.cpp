@@ -560,6 +560,43 @@ private Q_SLOTS:
         QCOMPARE(dataset->currentRow(), 1);
     }
 
+    // Beside the rows the grid shows a marker on the current row and nothing
+    // else: a row number beside IDRELATORIO would read as the id.
+    void gridMarksTheCurrentRowNotItsNumber() {
+        const auto window = startWith(m_server.address());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QHeaderView* rows = window->dbGrid1()->verticalHeader();
+        QVERIFY(rows->isVisible());
+        QVERIFY(window->cdsRelatorio()->rowCount() >= 2);
+        // Dark pixels inside each row's section, its borders left out.
+        const auto inkPerRow = [&] {
+            const QImage image = rows->viewport()->grab().toImage();
+            QList<int> ink;
+            for (int row = 0; row < window->cdsRelatorio()->rowCount(); ++row) {
+                const QRect section = QRect(0, rows->sectionViewportPosition(row),
+                                            rows->viewport()->width(), rows->sectionSize(row))
+                                          .adjusted(2, 2, -2, -2);
+                int dark = 0;
+                for (int y = section.top(); y <= section.bottom(); ++y)
+                    for (int x = section.left(); x <= section.right(); ++x)
+                        dark += qGray(image.pixel(x, y)) < 100;
+                ink << dark;
+            }
+            return ink;
+        };
+
+        for (int current : {0, 1}) {
+            window->cdsRelatorio()->setCurrentRow(current);
+            const QList<int> ink = inkPerRow();
+            for (int row = 0; row < ink.size(); ++row)
+                QVERIFY2((ink[row] > 0) == (row == current),
+                         qPrintable(
+                             u"row %1: %2 dark pixels, current row %3"_s.arg(row).arg(ink[row]).arg(
+                                 current)));
+        }
+    }
+
     void sairEndsTheProgram() {
         writeConf("[CONF]\nIP=" + m_server.address().toUtf8() + "\n");
         Program program(m_programFolder->path());

@@ -238,7 +238,7 @@ private Q_SLOTS:
         }
         auto databases = appserver::Databases::openOrCreate(folder);
         const auto count = [](appserver::SharedDatabase& database, const QString& sql) {
-            return database.use([&](Connection& connection) {
+            return database.read([&](Connection& connection) {
                 auto transaction = connection.begin(Access::ReadOnly);
                 return connection.query(transaction, sql).rows[0][0].toInt();
             });

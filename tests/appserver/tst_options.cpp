@@ -66,6 +66,28 @@ private Q_SLOTS:
         QTEST(options->maxRequestBytes, "maxRequestBytes");
     }
 
+    // The limits one client meets: seconds with fractions, held bodies at
+    // twice the request limit unless given.
+    void limits() {
+        const auto parse = [](const QStringList& extra) {
+            return std::get<appserver::ServerOptions>(appserver::parseOptions(
+                QStringList{u"brivola-appserver"_s, u"--data"_s, u"d"_s} + extra,
+                QProcessEnvironment()));
+        };
+        const appserver::ServerOptions defaults = parse({u"--max-request-bytes"_s, u"1000"_s});
+        QCOMPARE(defaults.maxHeldRequestBytes, 2000);
+        QCOMPARE(defaults.requestDeadlineMs, 30000);
+        QCOMPARE(defaults.statementTimeoutMs, 30000);
+        QCOMPARE(defaults.maxConnectionsPerAddress, 128);
+        const appserver::ServerOptions set = parse(
+            {u"--request-deadline"_s, u"0.5"_s, u"--statement-timeout"_s, u"2"_s,
+             u"--max-connections-per-address"_s, u"3"_s, u"--max-held-request-bytes"_s, u"5000"_s});
+        QCOMPARE(set.requestDeadlineMs, 500);
+        QCOMPARE(set.statementTimeoutMs, 2000);
+        QCOMPARE(set.maxConnectionsPerAddress, 3);
+        QCOMPARE(set.maxHeldRequestBytes, 5000);
+    }
+
     void refused_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("no data folder") << QStringList{u"--listen"_s, u"127.0.0.1:0"_s};
@@ -86,6 +108,13 @@ private Q_SLOTS:
         QTest::newRow("zero request size")
             << QStringList{u"--data"_s, u"d"_s, u"--max-request-bytes"_s, u"0"_s};
         QTest::newRow("stray argument") << QStringList{u"--data"_s, u"d"_s, u"extra"_s};
+        for (const QString& option :
+             {u"--request-deadline"_s, u"--statement-timeout"_s, u"--max-connections-per-address"_s,
+              u"--max-held-request-bytes"_s}) {
+            for (const QString& value : {u"0"_s, u"-1"_s, u"abc"_s})
+                QTest::addRow("%s %s", qPrintable(option), qPrintable(value))
+                    << QStringList{u"--data"_s, u"d"_s, option, value};
+        }
     }
 
     void refused() {

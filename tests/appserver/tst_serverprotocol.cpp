@@ -221,6 +221,40 @@ private Q_SLOTS:
             fetch(u"DspCadRelatorios"_s, u"select ARQUIVO from RELATORIOS where NOME = 'Grande'"_s);
         QCOMPARE(rows.size(), 1);
         QVERIFY(QByteArray::fromBase64(rows[0][u"ARQUIVO"_s].toLatin1()) == bytes);
+
+        // The list goes out as it is written, its Content-Length announced
+        // first: exactly that many bytes follow, then the answer to the next
+        // request on the same connection.
+        QTcpSocket socket;
+        socket.connectToHost(u"127.0.0.1"_s, static_cast<quint16>(m_server->port()));
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray list = getRecords(u"DspCadRelatorios"_s, kAllLayouts);
+        const QByteArray request =
+            "POST " + QUrl(m_server->endpoint()).path().toUtf8() +
+            " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(list.size()) +
+            "\r\n\r\n" + list;
+        socket.write(request + request); // the second sent before the first is answered
+        QByteArray received;
+        const auto readAnswer = [&]() -> QByteArray {
+            while (!received.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
+                received += socket.readAll();
+            const qsizetype headEnd = received.indexOf("\r\n\r\n") + 4;
+            const QByteArray head = received.left(headEnd);
+            const qsizetype at = head.indexOf("Content-Length: ") + 16;
+            const qsizetype length = head.mid(at, head.indexOf("\r\n", at) - at).toLongLong();
+            while (received.size() < headEnd + length && socket.waitForReadyRead(10000))
+                received += socket.readAll();
+            const QByteArray body = received.mid(headEnd, length);
+            received.remove(0, headEnd + length);
+            return head.startsWith("HTTP/1.1 200 ") ? body : QByteArray();
+        };
+        const QByteArray first = readAnswer();
+        QVERIFY(first.size() > 6 * 1024 * 1024);
+        const QList<Row> listed =
+            packetRows(QByteArray::fromBase64(elementText(first, u"return"_s).toLatin1()));
+        QCOMPARE(listed.size(), 16);
+        QVERIFY(QByteArray::fromBase64(listed.last()[u"ARQUIVO"_s].toLatin1()) == bytes);
+        QCOMPARE(readAnswer(), first);
     }
 
     // Each bad change, after a good one, rolls the whole delta back and is

@@ -1,5 +1,7 @@
 #include "../app/modaldriver.h"
+#include "app/apperror.h"
 #include "app/apptitle.h"
+#include "app/errorguard.h"
 #include "app/program.h"
 #include "app/recordgrid.h"
 #include "app/uprincipal.h"
@@ -14,6 +16,7 @@
 #include "reportengine/model/report.h"
 #include "serverprocess.h"
 #include "templates/udadosrelatorio.h"
+#include "templates/workingfiles.h"
 
 #include <functional>
 #include <memory>
@@ -82,6 +85,27 @@ ModalDriver::Step pressInDetails(const QString& button, QString* shownName = nul
             *shownName = dialog->dbEdit1()->text();
         clickLater(buttonWithText(dialog, button));
     };
+}
+
+// A step on the details dialog; any other window is closed and fails the test.
+ModalDriver::Step inDetails(const std::function<void(TFDadosRelatorio*)>& action) {
+    return [action](QWidget* window) {
+        TFDadosRelatorio* dialog = detailsDialog(window);
+        if (!dialog)
+            window->close();
+        QVERIFY(dialog);
+        action(dialog);
+    };
+}
+
+// Types `typed` over the name in the name box, then does `then`.
+ModalDriver::Step renameInDetails(const QString& typed,
+                                  const std::function<void(TFDadosRelatorio*)>& then) {
+    return inDetails([=](TFDadosRelatorio* dialog) {
+        dialog->dbEdit1()->selectAll();
+        QTest::keyClicks(dialog->dbEdit1(), typed);
+        then(dialog);
+    });
 }
 
 struct ServerRow {
@@ -191,6 +215,46 @@ private:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].arquivo, readAll(QStringLiteral(FOLHASTRO_SEED_TEMPLATE)));
         QCOMPARE(listedId(nome), rows[0].id);
+    }
+
+    // Starts New or Alter and leaves the details dialog as `how` says.
+    void abandon(const QString& how, const QString& abandoned, const QString& kept) {
+        bool openAfterEsc = true;
+        SeenWindow error;
+        ModalDriver driver;
+        if (how == u"rename"_s) {
+            selectRow(kept);
+            driver.add(
+                renameInDetails(abandoned, [](TFDadosRelatorio* dialog) { dialog->close(); }));
+        } else {
+            driver.add(chooseType(u"Rom. Toras"_s));
+            driver.add(answerPrompt(abandoned, u"OK"_s));
+        }
+        if (how == u"esc"_s)
+            driver.add(inDetails([&](TFDadosRelatorio* dialog) {
+                QTest::keyClick(dialog->dbEdit1(), Qt::Key_Escape);
+                openAfterEsc = dialog->isVisible();
+                dialog->close();
+            }));
+        if (how == u"failed save"_s) {
+            driver.add(inDetails([&](TFDadosRelatorio* dialog) {
+                m_server.stop();
+                clickLater(dialog->button2());
+            }));
+            driver.add(readMessageBox(error));
+            driver.add(inDetails([&](TFDadosRelatorio* dialog) {
+                QVERIFY(m_server.restart());
+                dialog->close();
+            }));
+        }
+
+        if (how == u"rename"_s)
+            window().btnAlterar()->click();
+        else
+            window().button1()->click();
+
+        verifyDriven(driver);
+        QVERIFY(openAfterEsc);
     }
 
 private Q_SLOTS:
@@ -418,6 +482,97 @@ private Q_SLOTS:
         QCOMPARE(renamed[0].id, id);
         QVERIFY(QFile::exists(tempFile(nome + u".rtm"_s)));
         QCOMPARE(listedId(typed.left(50)), id);
+    }
+
+    // "Salvar" refuses a name typed in the name box that the commands would
+    // refuse, with their message, before anything is sent; "Cancelar" then
+    // leaves the layout as it was.
+    void nameBoxIsCheckedBeforeSaving_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("separator") << u"Pedido c/ entrega"_s;
+        QTest::newRow("device name") << u"CON"_s;
+        QTest::newRow("final blank") << u"Romaneio "_s;
+    }
+
+    void nameBoxIsCheckedBeforeSaving() {
+        QFETCH(QString, typed);
+        listType(u"Romaneio de Toras"_s);
+        const QString nome = u"Romaneio de Toras"_s;
+        selectRow(nome);
+        const qint64 id = listedId(nome);
+        const int updates = appliedUpdates();
+        SeenWindow error;
+        bool stayedOpen = false;
+        ModalDriver driver(
+            {renameInDetails(typed,
+                             [](TFDadosRelatorio* dialog) { clickLater(dialog->button2()); }),
+             readMessageBox(error), inDetails([&](TFDadosRelatorio* dialog) {
+                 stayedOpen = true;
+                 clickLater(dialog->button3());
+             })});
+
+        window().btnAlterar()->click();
+
+        verifyDriven(driver);
+        QVERIFY(stayedOpen);
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QString ruleMessage;
+        try {
+            WorkingFiles::verificarNomeArquivo(typed);
+        } catch (const AppError& refusal) {
+            ruleMessage = refusal.message();
+        }
+        QVERIFY(!ruleMessage.isEmpty());
+        QCOMPARE(error.text, withFinalFullStop(ruleMessage));
+        QCOMPARE(appliedUpdates(), updates);
+        QVERIFY(serverRows(typed).isEmpty());
+        QCOMPARE(serverRows(nome).size(), 1);
+        QCOMPARE(listedId(nome), id);
+        QCOMPARE(list().state(), remotedata::RemoteDataset::State::Browse);
+        QCOMPARE(list().changeCount(), 0);
+    }
+
+    // A row the user walked away from is never sent: Esc leaves the dialog
+    // open, and its close box drops the row's change as "Cancelar" does, also
+    // one a failed "Salvar" had already posted. The next save sends only its
+    // own row.
+    void abandonedRowIsNeverStored_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("abandoned");
+        QTest::newRow("new, Esc then close box") << u"esc"_s << u"Fantasma"_s;
+        QTest::newRow("alter with a rename, close box") << u"rename"_s << u"Renomeado"_s;
+        QTest::newRow("new, close box after a failed save")
+            << u"failed save"_s << u"Fantasma Após Falha"_s;
+    }
+
+    void abandonedRowIsNeverStored() {
+        QFETCH(QString, how);
+        QFETCH(QString, abandoned);
+        listType(u"Romaneio de Toras"_s);
+        const QString kept = u"Romaneio de Toras por Espécie"_s;
+        const qint64 keptId = listedId(kept);
+        abandon(how, abandoned, kept);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(list().state(), remotedata::RemoteDataset::State::Browse);
+        QCOMPARE(list().changeCount(), 0);
+        const QString later = u"Salvo depois de "_s + abandoned;
+        ModalDriver laterDriver({chooseType(u"Rom. Toras"_s), answerPrompt(later, u"OK"_s),
+                                 pressInDetails(u"Salvar"_s)});
+        window().button1()->click();
+        verifyDriven(laterDriver);
+
+        QCOMPARE(serverRows(later).size(), 1);
+        QVERIFY(serverRows(abandoned).isEmpty());
+        const QList<ServerRow> keptRows = serverRows(kept);
+        QCOMPARE(keptRows.size(), 1);
+        QCOMPARE(keptRows[0].status, u"A"_s);
+        QCOMPARE(listedId(kept), keptId);
+        QStringList lastApply;
+        for (const QStringList& entry : m_server.requestLogEntries())
+            if (entry.value(0) == u"SAS_ApplyUpdates"_s)
+                lastApply = entry;
+        QCOMPARE(lastApply.value(2), u"1"_s);
     }
 
     // Without the seed there is no working file: the load stops New with the

@@ -56,6 +56,15 @@ private Q_SLOTS:
         QTest::newRow("pipe") << u"a|b"_s;
         QTest::newRow("quote") << u"a\"b"_s;
         QTest::newRow("control character") << u"a\tb"_s;
+        QTest::newRow("final dot") << u"Pedido."_s;
+        QTest::newRow("final blank") << u"Pedido "_s;
+        QTest::newRow("device") << u"CON"_s;
+        QTest::newRow("device, lower case") << u"nul"_s;
+        QTest::newRow("device with an extension") << u"Com1.txt"_s;
+        QTest::newRow("printer port") << u"LPT9"_s;
+        // With "-COPIA.rtm", one byte more than a file name holds.
+        QTest::newRow("too long") << QString(246, u'x');
+        QTest::newRow("too long in UTF-8") << QString(123, u'ç');
     }
 
     void refusesNamesThatAreNoPlainFileName() {
@@ -80,13 +89,19 @@ private Q_SLOTS:
         QTest::newRow("accents") << u"Orçamento de Venda"_s;
         QTest::newRow("dots and parentheses") << u"Pedido v2.1 (novo)"_s;
         QTest::newRow("beyond 50 characters") << QString(60, u'x');
+        QTest::newRow("device name inside") << u"CONSOLE COM10.LPT1"_s;
+        QTest::newRow("longest") << QString(245, u'x');
+        QTest::newRow("longest in UTF-8") << QString(122, u'ç');
     }
 
+    // Every working file of an accepted name can be made, Copy's included.
     void acceptsPlainNames() {
         QFETCH(QString, nome);
         const QString path = m_files->criarArquivoTrabalho(nome);
         QCOMPARE(path, temp(nome + u".rtm"_s));
         QCOMPARE(readAll(path), "TPF0 seed");
+        const QString copy = m_files->extrairArquivoTrabalho(nome, u"-COPIA"_s, "TPF0 copy");
+        QCOMPARE(readAll(copy), "TPF0 copy");
     }
 
     // The first New creates the folder; a later New with that name finds its

@@ -56,6 +56,37 @@ inline QByteArray sampleTemplate(bool saveAsTemplate = false, bool foreignCode =
   end
   object FooterBand1: TppFooterBand
     mmHeight = 10000
+    object ShapeMoldura: TppShape
+      mmHeight = 4000
+      mmLeft = 150000
+      mmTop = 0
+      mmWidth = 8000
+    end
+    object LineBase: TppLine
+      mmHeight = 2000
+      mmLeft = 160000
+      mmTop = 0
+      mmWidth = 10000
+    end
+    object BarCodePedido: TppBarCode
+      Data = '1001'
+      mmHeight = 8000
+      mmLeft = 172000
+      mmTop = 0
+      mmWidth = 20000
+    end
+    object CheckPago: TppCheckBox
+      mmHeight = 4000
+      mmLeft = 150000
+      mmTop = 5000
+      mmWidth = 4000
+    end
+    object ImageLogo: TppImage
+      mmHeight = 4000
+      mmLeft = 156000
+      mmTop = 5000
+      mmWidth = 4000
+    end
     object SubItens: TppSubReport
       mmHeight = 5000
       mmLeft = 5000
@@ -103,12 +134,9 @@ inline QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Rows for the main pipeline: enough of them to fill several pages.
-inline std::unique_ptr<reportengine::MemoryDataSource> sampleRows(int count = 80) {
+// Rows of CODIGO, CLIENTE and VALOR, opened.
+inline std::unique_ptr<reportengine::MemoryDataSource> clientRows(const QList<QVariantList>& rows) {
     using reportengine::DataField;
-    QList<QVariantList> rows;
-    for (int i = 1; i <= count; ++i)
-        rows.append({i, QStringLiteral("Cliente %1").arg(i), i * 10.5});
     auto source = std::make_unique<reportengine::MemoryDataSource>(
         QList<DataField>{{QStringLiteral("CODIGO"), QMetaType::fromType<int>(), 0},
                          {QStringLiteral("CLIENTE"), QMetaType::fromType<QString>(), 40},
@@ -116,6 +144,14 @@ inline std::unique_ptr<reportengine::MemoryDataSource> sampleRows(int count = 80
         rows);
     source->open();
     return source;
+}
+
+// Rows for the main pipeline: enough of them to fill several pages.
+inline std::unique_ptr<reportengine::MemoryDataSource> sampleRows(int count = 80) {
+    QList<QVariantList> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.append({i, QStringLiteral("Cliente %1").arg(i), i * 10.5});
+    return clientRows(rows);
 }
 
 inline reportengine::ReportItem* findItem(const reportengine::Report& report, const QString& name) {
@@ -126,4 +162,49 @@ inline reportengine::ReportItem* findItem(const reportengine::Report& report, co
             return item;
     }
     return nullptr;
+}
+
+// A list grouped by client with a total in the group footer that has no
+// reset group yet, as a designer places one.
+inline QByteArray groupedTemplate() {
+    return R"(object Report: TppReport
+  DataPipeline = PipeMaster
+  object DetailBand1: TppDetailBand
+    mmHeight = 5000
+    object DBTextValor: TppDBText
+      DataField = 'VALOR'
+      DataPipeline = PipeMaster
+      mmHeight = 5000
+      mmLeft = 10000
+      mmWidth = 30000
+    end
+  end
+  object GroupCliente: TppGroup
+    BreakName = 'CLIENTE'
+    object GroupHeaderBand1: TppGroupHeaderBand
+      mmHeight = 6000
+    end
+    object GroupFooterBand1: TppGroupFooterBand
+      mmHeight = 6000
+      object CalcTotal: TppDBCalc
+        DataField = 'VALOR'
+        DataPipeline = PipeMaster
+        DisplayFormat = '#,0.00'
+        mmHeight = 5000
+        mmLeft = 50000
+        mmWidth = 30000
+      end
+    end
+  end
+end
+)";
+}
+
+// Three clients whose values add up to 303, 603 and 903.
+inline std::unique_ptr<reportengine::MemoryDataSource> groupedRows() {
+    const QList<QVariantList> rows = {
+        {1, QStringLiteral("Ana"), 101.0},   {2, QStringLiteral("Ana"), 202.0},
+        {3, QStringLiteral("Bruno"), 301.0}, {4, QStringLiteral("Bruno"), 302.0},
+        {5, QStringLiteral("Carla"), 450.0}, {6, QStringLiteral("Carla"), 453.0}};
+    return clientRows(rows);
 }

@@ -8,6 +8,7 @@
 #include "reportengine/designer/document/designdocument.h"
 #include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/itemfactory.h"
+#include "reportengine/designer/document/rename.h"
 #include "reportengine/error.h"
 #include "reportengine/formats/templateformat.h"
 #include "reportengine/layout/itemstyle.h"
@@ -126,9 +127,25 @@ const std::vector<Edit>& edits() {
              QCOMPARE(text->value("DataField").toString(), u"CLIENTE"_s);
              QCOMPARE(text->dataPipelineName(), u"PipeMaster"_s);
              QVERIFY(text->pipeline()); // bound at once, so it shows data
+             QCOMPARE(text->value("mmLeft").toInt(), 40000);
+             // The caption goes to the bottom of the page header, right above the field.
              const ReportItem* label = findItem(r, u"Label1"_s);
+             QCOMPARE(label->parent(), findItem(r, u"HeaderBand1"_s));
              QCOMPARE(label->value("Caption").toString(), u"CLIENTE"_s);
              QCOMPARE(label->value("mmLeft").toInt(), 40000);
+             QCOMPARE(label->value("mmWidth").toInt(), text->value("mmWidth").toInt());
+             QCOMPARE(label->value("mmTop").toInt() + label->value("mmHeight").toInt(), 25400);
+         }},
+        {"field dropped on the header",
+         [](DesignDocument& d) {
+             dropField(d, idOf(d, u"HeaderBand1"_s), QPoint(40000, 12000),
+                       {u"PipeMaster"_s, u"VALOR"_s});
+         },
+         [](const Report& r) {
+             const ReportItem* label = findItem(r, u"Label1"_s);
+             const ReportItem* text = findItem(r, u"DBText1"_s);
+             QCOMPARE(label->parent(), text->parent());
+             QCOMPARE(label->value("mmTop").toInt(), 12000);
              QVERIFY(text->value("mmLeft").toInt() >
                      label->value("mmLeft").toInt() + label->value("mmWidth").toInt());
          }},
@@ -190,6 +207,9 @@ private Q_SLOTS:
     void colourStoredAsNameOrNumber_data();
     void colourStoredAsNameOrNumber();
     void backgroundAndBorderReachThePage();
+    void renameUpdatesWhatNamesIt();
+    void renameRefusesBadNames_data();
+    void renameRefusesBadNames();
 
 private:
     std::unique_ptr<MemoryDataSource> m_rows;
@@ -324,7 +344,7 @@ void DesignCommandsTest::backgroundAndBorderReachThePage() {
         u"Moldura"_s);
     const auto commands = commandsOf();
     QCOMPARE(commands.size(), plain + 2);
-    const QRect box(5000, 6350 + 5000, 60000, 6350); // below the top margin
+    const QRect box(6350 + 5000, 6350 + 5000, 60000, 6350); // inside the margins
     auto fill = std::find_if(commands.begin(), commands.end(), [](const DrawCommand& c) {
         return c.kind == DrawCommand::Kind::Rect && c.brush.color == QColor(Qt::yellow);
     });
@@ -337,5 +357,88 @@ void DesignCommandsTest::backgroundAndBorderReachThePage() {
     QCOMPARE(line->line, QLine(box.left(), box.bottom() + 1, box.right() + 1, box.bottom() + 1));
 }
 
-QTEST_GUILESS_MAIN(DesignCommandsTest)
+namespace {
+
+// The grouped list with its total reset by the group, and calculation code:
+// the total's own handler and a band handler that names the total.
+QByteArray groupedTemplateWithCode() {
+    QByteArray code = withEventCode({}, {u"CalcTotal"_s, u"OnCalc"_s, u"Value := Value + 1;"_s});
+    code = withEventCode(code, {u"GroupFooterBand1"_s, u"BeforePrint"_s,
+                                u"CalcTotal.Visible := True; { CalcTotal } "
+                                u"ShowMessage('CalcTotal'); MyCalcTotal := 1;"_s});
+    QByteArray text = groupedTemplate();
+    text.replace("DisplayFormat = '#,0.00'",
+                 "DisplayFormat = '#,0.00'\n        ResetGroup = GroupCliente");
+    text.chop(4); // the report's "end"
+    text += "  object raCodeModule1: TraCodeModule\n    ProgramStream = {" +
+            code.toHex().toUpper() + "}\n  end\nend\n";
+    return text;
+}
+
+} // namespace
+
+// Renaming a group changes the reset groups that name it; renaming a total
+// moves its handlers and rewrites the code that uses its name, leaving
+// strings and comments alone. Each rename is one step.
+void DesignCommandsTest::renameUpdatesWhatNamesIt() {
+    m_report->loadFromBytes(groupedTemplateWithCode());
+    m_document = std::make_unique<DesignDocument>(*m_report, QList<Pipeline*>{m_pipeline.get()});
+    const QByteArray before = m_report->saveToBytes(TemplateForm::Text);
+
+    RenameOutcome outcome =
+        renameItem(*m_document, idOf(*m_document, u"GroupCliente"_s), u"GrupoCliente"_s);
+    QVERIFY(outcome.refusal.isEmpty());
+    QCOMPARE(outcome.updated, QStringList{u"CalcTotal.ResetGroup"_s});
+    QVERIFY(!findItem(*m_report, u"GroupCliente"_s));
+    QCOMPARE(findItem(*m_report, u"CalcTotal"_s)->value("ResetGroup").toString(),
+             u"GrupoCliente"_s);
+
+    outcome = renameItem(*m_document, idOf(*m_document, u"CalcTotal"_s), u"TotalCliente"_s);
+    QVERIFY(outcome.refusal.isEmpty());
+    QCOMPARE(outcome.updated.size(), 2);
+    const auto code = readEventCode(
+        findItem(*m_report, u"raCodeModule1"_s)->value("ProgramStream").toByteArray());
+    QVERIFY(code);
+    QCOMPARE(code->size(), 2);
+    QMap<QString, QString> sources;
+    for (const EventCode& handler : *code)
+        sources[handler.component + u'.' + handler.event] = handler.source;
+    QCOMPARE(sources.value(u"TotalCliente.OnCalc"_s), u"Value := Value + 1;"_s);
+    QCOMPARE(sources.value(u"GroupFooterBand1.BeforePrint"_s),
+             u"TotalCliente.Visible := True; { CalcTotal } ShowMessage('CalcTotal'); "
+             u"MyCalcTotal := 1;"_s);
+    QCOMPARE(m_document->undoStack().count(), 2);
+
+    m_document->undoStack().undo();
+    QVERIFY(findItem(*m_report, u"CalcTotal"_s));
+    m_document->undoStack().undo();
+    QCOMPARE(m_report->saveToBytes(TemplateForm::Text), before);
+    m_document->undoStack().redo();
+    m_document->undoStack().redo();
+    QCOMPARE(findItem(*m_report, u"TotalCliente"_s)->value("ResetGroup").toString(),
+             u"GrupoCliente"_s);
+}
+
+void DesignCommandsTest::renameRefusesBadNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("starts with a digit") << u"1Total"_s << u"não é um nome válido"_s;
+    QTest::newRow("blank inside") << u"Total Geral"_s << u"não é um nome válido"_s;
+    QTest::newRow("empty") << QString() << u"não é um nome válido"_s;
+    QTest::newRow("another object, other case") << u"dbtextvalor"_s << u"Já existe"_s;
+    QTest::newRow("a pipeline") << u"PIPEMASTER"_s << u"Já existe"_s;
+}
+
+void DesignCommandsTest::renameRefusesBadNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+    m_report->loadFromBytes(groupedTemplate());
+    m_document = std::make_unique<DesignDocument>(*m_report, QList<Pipeline*>{m_pipeline.get()});
+    const RenameOutcome outcome = renameItem(*m_document, idOf(*m_document, u"CalcTotal"_s), name);
+    QVERIFY2(outcome.refusal.contains(refusal), qPrintable(outcome.refusal));
+    QVERIFY(findItem(*m_report, u"CalcTotal"_s));
+    QCOMPARE(m_document->undoStack().count(), 0);
+}
+
+QTEST_MAIN(DesignCommandsTest) // the page layout measures text with real fonts
 #include "tst_designcommands.moc"

@@ -4,16 +4,20 @@
 
 #include "designfixtures.h"
 #include "dialogdriver.h"
+#include "reportengine/designer/canvas/componentlook.h"
 #include "reportengine/designer/canvas/designcanvas.h"
 #include "reportengine/designer/designerwindow.h"
 #include "reportengine/designer/panels/calcpage.h"
+#include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/panels/datatree.h"
 #include "reportengine/designer/panels/propertyeditor.h"
 #include "reportengine/designer/preview/previewpage.h"
 #include "reportengine/designer/tppdesigner.h"
+#include "reportengine/error.h"
 #include "reportengine/formats/templateformat.h"
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/layout/pagebuilder.h"
+#include "reportengine/layout/printevents.h"
 #include "reportengine/model/namescope.h"
 #include "reportengine/script/codemodule.h"
 
@@ -22,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +34,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabBar>
@@ -36,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace reportengine;
 using namespace reportengine::designer;
@@ -69,6 +76,13 @@ private Q_SLOTS:
     void paletteClipboardAndBands();
     void pictureLoadedFromFile();
     void autoSizeFollowsCaption();
+    void resetGroupChosenInPanelPrintsPerGroup();
+    void sectionsShowWhatTheSelectionHas();
+    void pasteBesideOrAtTheMouse();
+    void renameInPanelTellsWhatChanged();
+    void canvasDrawsWhatPrints();
+    void previewBarsShowRunMessagesAndErrors();
+    void zoomByWheelAndKeys();
 
 private:
     void loadAndShow(const QByteArray& templateText);
@@ -585,7 +599,7 @@ void DesignerWindowTest::previewRunsCodeAndShowsItsError() {
     PreviewPage* preview = m_window->previewPage();
     preview->refresh();
     QVERIFY(preview->pageCount() > 0);
-    QVERIFY(preview->messageText().isEmpty());
+    QVERIFY(preview->errorText().isEmpty());
     const auto& first = preview->pages().front().commands;
     QVERIFY(std::any_of(first.begin(), first.end(),
                         [](const DrawCommand& command) { return command.text == u"Calculado"; }));
@@ -596,7 +610,7 @@ void DesignerWindowTest::previewRunsCodeAndShowsItsError() {
     m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
     preview->refresh();
     QCOMPARE(preview->pageCount(), 0);
-    QCOMPARE(preview->messageText(), u"Erro em LabelTitulo.OnPrint, linha 4: Divisão por zero"_s);
+    QCOMPARE(preview->errorText(), u"Erro em LabelTitulo.OnPrint, linha 4: Divisão por zero"_s);
     QVERIFY(preview->findChild<QLabel*>(u"previewMessages"_s)->isVisible());
 }
 
@@ -669,6 +683,27 @@ void DesignerWindowTest::subreportDesignedOnItsOwn() {
 using WidgetEdit = std::function<void(QWidget*)>;
 Q_DECLARE_METATYPE(WidgetEdit)
 
+namespace {
+
+// Picks the entry of a list row by the text the user reads.
+WidgetEdit chooseText(const QString& text) {
+    return [text](QWidget* w) {
+        auto* combo = qobject_cast<QComboBox*>(w);
+        const int index = combo->findText(text);
+        QVERIFY2(index >= 0, qPrintable(text));
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    };
+}
+
+WidgetEdit clickBox() {
+    return [](QWidget* w) {
+        qobject_cast<QCheckBox*>(w)->click();
+    };
+}
+
+} // namespace
+
 void DesignerWindowTest::propertyRows_data() {
     QTest::addColumn<QString>("component");
     QTest::addColumn<QByteArray>("property");
@@ -681,15 +716,9 @@ void DesignerWindowTest::propertyRows_data() {
         << u"LabelTitulo"_s << "mmWidth"_ba
         << WidgetEdit([](QWidget* w) { qobject_cast<QDoubleSpinBox*>(w)->setValue(42.5); })
         << QVariant(qint64(42500));
-    QTest::newRow("alignment") << u"DBTextCodigo"_s << "Alignment"_ba << WidgetEdit([](QWidget* w) {
-        auto* combo = qobject_cast<QComboBox*>(w);
-        const int index = combo->findText(u"Direita"_s);
-        combo->setCurrentIndex(index);
-        Q_EMIT combo->activated(index);
-    }) << QVariant(u"taRightJustify"_s);
-    QTest::newRow("word wrap") << u"LabelTitulo"_s << "WordWrap"_ba << WidgetEdit([](QWidget* w) {
-        qobject_cast<QCheckBox*>(w)->click();
-    }) << QVariant(true);
+    QTest::newRow("alignment") << u"DBTextCodigo"_s << "TextAlignment"_ba
+                               << chooseText(u"Direita"_s) << QVariant(u"taRightJustified"_s);
+    QTest::newRow("word wrap") << u"LabelTitulo"_s << "WordWrap"_ba << clickBox() << QVariant(true);
     QTest::newRow("bold") << u"LabelTitulo"_s << "Font.Style"_ba << WidgetEdit([](QWidget* w) {
         w->findChild<QToolButton*>(u"flag_fsBold"_s)->click();
     }) << QVariant(QStringList{u"fsBold"_s});
@@ -697,21 +726,46 @@ void DesignerWindowTest::propertyRows_data() {
         << u"DBTextCodigo"_s << "Border.BorderPositions"_ba
         << WidgetEdit([](QWidget* w) { w->findChild<QToolButton*>(u"border_bpBottom"_s)->click(); })
         << QVariant(QStringList{u"bpBottom"_s});
-    QTest::newRow("field") << u"DBTextCodigo"_s << "DataField"_ba << WidgetEdit([](QWidget* w) {
-        auto* combo = qobject_cast<QComboBox*>(w);
-        const int index = combo->findText(u"VALOR"_s);
-        QVERIFY(index >= 0); // the open pipeline's fields are offered
-        combo->setCurrentIndex(index);
-        Q_EMIT combo->activated(index);
-    }) << QVariant(u"VALOR"_s);
+    // The open pipeline's fields are offered.
+    QTest::newRow("field") << u"DBTextCodigo"_s << "DataField"_ba << chooseText(u"VALOR"_s)
+                           << QVariant(u"VALOR"_s);
     QTest::newRow("landscape") << u"Report"_s << "PrinterSetup.Orientation"_ba
-                               << WidgetEdit([](QWidget* w) {
-                                      auto* combo = qobject_cast<QComboBox*>(w);
-                                      const int index = combo->findText(u"Paisagem"_s);
-                                      combo->setCurrentIndex(index);
-                                      Q_EMIT combo->activated(index);
-                                  })
-                               << QVariant(u"poLandscape"_s);
+                               << chooseText(u"Paisagem"_s) << QVariant(u"poLandscape"_s);
+    QTest::newRow("full justification")
+        << u"DBTextCodigo"_s << "TextAlignment"_ba << chooseText(u"Justificado"_s)
+        << QVariant(u"taFullJustified"_s);
+    QTest::newRow("blank when zero")
+        << u"DBTextCodigo"_s << "BlankWhenZero"_ba << clickBox() << QVariant(true);
+    QTest::newRow("circle") << u"ShapeMoldura"_s << "Shape"_ba << chooseText(u"Círculo"_s)
+                            << QVariant(u"stCircle"_s);
+    QTest::newRow("hatched brush")
+        << u"ShapeMoldura"_s << "Brush.Style"_ba << chooseText(u"Hachura cruzada diagonal"_s)
+        << QVariant(u"bsDiagCross"_s);
+    QTest::newRow("dashed pen") << u"ShapeMoldura"_s << "Pen.Style"_ba << chooseText(u"Tracejada"_s)
+                                << QVariant(u"psDash"_s);
+    QTest::newRow("double line") << u"LineBase"_s << "Style"_ba << chooseText(u"Duplo"_s)
+                                 << QVariant(u"lsDouble"_s);
+    QTest::newRow("line at the bottom")
+        << u"LineBase"_s << "Position"_ba << chooseText(u"Base"_s) << QVariant(u"lpBottom"_s);
+    QTest::newRow("bar code type") << u"BarCodePedido"_s << "BarCodeType"_ba
+                                   << chooseText(u"EAN-13"_s) << QVariant(u"bcEAN_13"_s);
+    QTest::newRow("bar code data") << u"BarCodePedido"_s << "Data"_ba << WidgetEdit([](QWidget* w) {
+        auto* edit = qobject_cast<QLineEdit*>(w);
+        edit->setText(u"7891234567895"_s);
+        Q_EMIT edit->editingFinished();
+    }) << QVariant(u"7891234567895"_s);
+    QTest::newRow("bar code downwards")
+        << u"BarCodePedido"_s << "Orientation"_ba << chooseText(u"De cima para baixo"_s)
+        << QVariant(u"orTopToBottom"_s);
+    QTest::newRow("no human readable text")
+        << u"BarCodePedido"_s << "PrintHumanReadable"_ba << clickBox() << QVariant(false);
+    QTest::newRow("checked") << u"CheckPago"_s << "Checked"_ba << clickBox() << QVariant(true);
+    QTest::newRow("image centred") << u"ImageLogo"_s << "Center"_ba << clickBox() << QVariant(true);
+    QTest::newRow("image stretched")
+        << u"ImageLogo"_s << "Stretch"_ba << clickBox() << QVariant(true);
+    QTest::newRow("columns") << u"Report"_s << "Columns"_ba << WidgetEdit([](QWidget* w) {
+        qobject_cast<QSpinBox*>(w)->setValue(3);
+    }) << QVariant(qint64(3));
     QTest::newRow("no pipeline") << u"DBTextCodigo"_s << "DataPipeline"_ba
                                  << WidgetEdit([](QWidget* w) {
                                         auto* combo = qobject_cast<QComboBox*>(w);
@@ -842,6 +896,335 @@ void DesignerWindowTest::autoSizeFollowsCaption() {
     action("actionUndo")->trigger();
     QCOMPARE(label->value("mmWidth").toInt(), 60000);
     QVERIFY(!label->value("AutoSize").toBool());
+}
+
+namespace {
+
+// The texts the engine prints for the report, page after page.
+QStringList printedTexts(const Report& report) {
+    QStringList texts;
+    for (const Page& page : PageBuilder(report).build()) {
+        for (const DrawCommand& command : page.commands) {
+            if (command.kind == DrawCommand::Kind::Text)
+                texts << command.text;
+        }
+    }
+    return texts;
+}
+
+void chooseByData(QComboBox* combo, const QString& value) {
+    const int index = combo->findData(value);
+    QVERIFY2(index >= 0, qPrintable(value));
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
+} // namespace
+
+// A total placed in a group footer runs on over the whole report until the
+// panel sets its reset group; then each client's total starts over, and
+// undo and redo take the choice back and forth.
+void DesignerWindowTest::resetGroupChosenInPanelPrintsPerGroup() {
+    m_rows = groupedRows();
+    m_pipeline->setSource(m_rows.get());
+    loadAndShow(groupedTemplate());
+    const QStringList running{u"303,00"_s, u"906,00"_s, u"1.809,00"_s};
+    const QStringList perGroup{u"303,00"_s, u"603,00"_s, u"903,00"_s};
+    auto totals = [&] {
+        QStringList found;
+        for (const QString& text : printedTexts(*m_report)) {
+            if (text.contains(u',') && !text.contains(u' '))
+                found << text;
+        }
+        // The detail rows print plain values; the totals have two decimals and a group each.
+        return found.mid(found.size() - 3);
+    };
+    QCOMPARE(totals(), running);
+
+    ReportItem* calc = item(u"CalcTotal"_s);
+    m_window->document().setSelection({calc->id()});
+    auto* combo = qobject_cast<QComboBox*>(m_window->propertyEditor()->editorFor("ResetGroup"));
+    QVERIFY(combo && combo->isVisibleTo(m_window));
+    QCOMPARE(combo->count(), 2); // the whole report, then the one group
+    QCOMPARE(combo->itemText(1), u"GroupCliente (CLIENTE)"_s);
+    chooseByData(combo, u"GroupCliente"_s);
+    QCOMPARE(calc->value("ResetGroup").toString(), u"GroupCliente"_s);
+    QCOMPARE(totals(), perGroup);
+    QCOMPARE(m_window->document().undoStack().count(), 1);
+
+    action("actionUndo")->trigger();
+    QVERIFY(!calc->isStored("ResetGroup"));
+    QCOMPARE(combo->currentIndex(), 0);
+    QCOMPARE(totals(), running);
+    action("actionRedo")->trigger();
+    QCOMPARE(combo->currentData().toString(), u"GroupCliente"_s);
+    QCOMPARE(totals(), perGroup);
+
+    // Saved and read back, the layout keeps printing per group.
+    QVERIFY(m_window->save());
+    Report reloaded;
+    reloaded.loadFromFile(m_path);
+    reloaded.bindPipelines({m_pipeline.get()});
+    QCOMPARE(findItem(reloaded, u"CalcTotal"_s)->value("ResetGroup").toString(), u"GroupCliente"_s);
+}
+
+// Sections show only when the selection has a property of theirs; a row
+// for several selected objects changes all of them in one step.
+void DesignerWindowTest::sectionsShowWhatTheSelectionHas() {
+    m_rows = groupedRows();
+    m_pipeline->setSource(m_rows.get());
+    loadAndShow(groupedTemplate());
+    PropertyEditor* editor = m_window->propertyEditor();
+    m_window->document().setSelection({item(u"GroupCliente"_s)->id()});
+    QVERIFY(editor->sectionOf("KeepTogether")->isVisibleTo(m_window));
+    QVERIFY(!editor->sectionOf("Font.Size")->isVisibleTo(m_window));
+    auto* breakField = qobject_cast<QComboBox*>(editor->editorFor("BreakName"));
+    QVERIFY(breakField->isVisibleTo(m_window));
+    QCOMPARE(breakField->currentText(), u"CLIENTE"_s);
+    QVERIFY(breakField->findText(u"VALOR"_s) >= 0); // the report pipeline's fields
+    chooseByData(breakField, u"CODIGO"_s);
+    QCOMPARE(item(u"GroupCliente"_s)->value("BreakName").toString(), u"CODIGO"_s);
+
+    const QList<ItemId> both{item(u"DBTextValor"_s)->id(), item(u"CalcTotal"_s)->id()};
+    m_window->document().setSelection(both);
+    QVERIFY(editor->sectionOf("Font.Size")->isVisibleTo(m_window));
+    QVERIFY(!editor->editorFor("ResetGroup")->isVisibleTo(m_window)); // the text has none
+    const int steps = m_window->document().undoStack().count();
+    qobject_cast<QSpinBox*>(editor->editorFor("Font.Size"))->setValue(15);
+    for (ReportItem* each : m_window->document().selectedItems())
+        QCOMPARE(each->value("Font.Size").toInt(), 15);
+    QCOMPARE(m_window->document().undoStack().count(), steps + 1);
+    action("actionUndo")->trigger();
+    for (ReportItem* each : m_window->document().selectedItems())
+        QCOMPARE(each->value("Font.Size").toInt(), 10);
+}
+
+// A copy pasted into its original's band lands a step down and right, the
+// next one a step further; "Colar aqui" puts it where the menu opened.
+void DesignerWindowTest::pasteBesideOrAtTheMouse() {
+    loadAndShow(sampleTemplate());
+    DesignCanvas* canvas = m_window->canvas();
+    m_window->document().setSelection({item(u"DBTextCodigo"_s)->id()});
+    action("actionCopy")->trigger();
+    action("actionPaste")->trigger();
+    action("actionPaste")->trigger();
+    const QRect original(5000, 1000, 30000, 5000);
+    auto geometry = [&](const QString& name) {
+        const ReportItem* found = item(name);
+        return found ? QRect(found->value("mmLeft").toInt(), found->value("mmTop").toInt(),
+                             found->value("mmWidth").toInt(), found->value("mmHeight").toInt())
+                     : QRect();
+    };
+    QCOMPARE(geometry(u"DBText1"_s), original.translated(pasteStep, pasteStep));
+    QCOMPARE(geometry(u"DBText2"_s), original.translated(2 * pasteStep, 2 * pasteStep));
+    QCOMPARE(item(u"DBText2"_s)->value("DataField").toString(), u"CODIGO"_s);
+
+    // A region pasted at the mouse carries the label inside it along.
+    m_window->document().setSelection({item(u"Region1"_s)->id()});
+    action("actionCopy")->trigger();
+    const BandSlot footer = *canvas->slotOf(item(u"FooterBand1"_s));
+    const QPoint at = footer.area.topLeft().toPoint() + QPoint(pixelsFor(60000).x(), 3);
+    QTest::mousePress(canvas, Qt::RightButton, {}, at);
+    QTest::mouseRelease(canvas, Qt::RightButton, {}, at);
+    action("actionPasteHere")->trigger();
+    const QPoint expected = canvas->bandPosition(footer, at);
+    ReportItem* region = item(u"Region2"_s);
+    QVERIFY(region);
+    QCOMPARE(region->parent(), item(u"FooterBand1"_s));
+    QCOMPARE(geometry(u"Region2"_s).topLeft(), expected);
+    QCOMPARE(region->children().front()->value("mmLeft").toInt(), expected.x() + 1000);
+    action("actionUndo")->trigger();
+    QVERIFY(!item(u"Region2"_s));
+}
+
+// Ctrl+wheel and Ctrl+plus/minus step through 25 % to 400 %, and the zoom
+// list shows where the canvas is.
+void DesignerWindowTest::zoomByWheelAndKeys() {
+    loadAndShow(sampleTemplate());
+    DesignCanvas* canvas = m_window->canvas();
+    auto* box = m_window->findChild<QComboBox*>(u"designZoom"_s);
+    const int width = canvas->width();
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(50, 50), canvas->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &event);
+    };
+    wheel(120, Qt::ControlModifier);
+    QCOMPARE(canvas->zoom(), 1.25);
+    QCOMPARE(box->currentText(), u"125%"_s);
+    QVERIFY(canvas->width() > width);
+    wheel(120, Qt::NoModifier); // scrolls, does not zoom
+    QCOMPARE(canvas->zoom(), 1.25);
+    for (int i = 0; i < 10; ++i)
+        wheel(120, Qt::ControlModifier);
+    QCOMPARE(canvas->zoom(), 4.0);
+    canvas->setFocus();
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(canvas, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(canvas->zoom(), 0.25);
+    QCOMPARE(box->currentText(), u"25%"_s);
+    QTest::keyClick(canvas, Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(canvas->zoom(), 0.5);
+    canvas->setZoom(0.6); // between levels: the next step goes to the next level up
+    canvas->stepZoom(1);
+    QCOMPARE(canvas->zoom(), 0.75);
+}
+
+// The name row renames under the report's rules and says what else changed
+// or why the name was refused.
+void DesignerWindowTest::renameInPanelTellsWhatChanged() {
+    loadAndShow(groupedTemplate());
+    m_window->document().setValue({item(u"CalcTotal"_s)->id()}, "ResetGroup", u"GroupCliente"_s,
+                                  u"Grupo"_s);
+    m_window->document().setSelection({item(u"GroupCliente"_s)->id()});
+    PropertyEditor* editor = m_window->propertyEditor();
+    auto* name = qobject_cast<QLineEdit*>(editor->editorFor("Name"));
+    QVERIFY(name && name->isVisibleTo(m_window));
+    QCOMPARE(name->text(), u"GroupCliente"_s);
+    auto typeName = [&](const QString& text) {
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, text);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    typeName(u"DBTextValor"_s);
+    QVERIFY(editor->renameNote().contains(u"Já existe"_s));
+    QCOMPARE(name->text(), u"GroupCliente"_s);
+    QVERIFY(item(u"GroupCliente"_s));
+
+    typeName(u"GrupoCliente"_s);
+    QVERIFY(item(u"GrupoCliente"_s));
+    QCOMPARE(item(u"CalcTotal"_s)->value("ResetGroup").toString(), u"GrupoCliente"_s);
+    QCOMPARE(editor->renameNote(), u"Também atualizado: CalcTotal.ResetGroup"_s);
+    action("actionUndo")->trigger();
+    QVERIFY(item(u"GroupCliente"_s));
+    QCOMPARE(name->text(), u"GroupCliente"_s);
+}
+
+// The design page draws components through the engine: a wrapped label
+// breaks its lines where the printed page breaks them, a circle is a
+// circle, and an object the engine cannot draw is a hatched box.
+void DesignerWindowTest::canvasDrawsWhatPrints() {
+    loadAndShow(R"(object Report: TppReport
+  object TitleBand1: TppTitleBand
+    mmHeight = 30000
+    object LabelLonga: TppLabel
+      Caption = 'Observação longa que não cabe numa linha só da caixa estreita'
+      TextAlignment = taFullJustified
+      WordWrap = True
+      mmHeight = 20000
+      mmLeft = 10000
+      mmTop = 2000
+      mmWidth = 40000
+    end
+    object Circulo: TppShape
+      Brush.Color = clRed
+      Shape = stCircle
+      mmHeight = 20000
+      mmLeft = 100000
+      mmTop = 2000
+      mmWidth = 40000
+    end
+    object Marca1: TppMarcaDagua
+      mmHeight = 10000
+      mmLeft = 150000
+      mmTop = 2000
+      mmWidth = 20000
+    end
+  end
+end
+)");
+    // The label's lines as the canvas draws them, placed where the page puts
+    // the label, are the page's own commands.
+    const ReportItem* label = item(u"LabelLonga"_s);
+    const QPoint place(m_report->printerSetup().marginLeft + 10000,
+                       m_report->printerSetup().marginTop + 2000);
+    QStringList designed;
+    for (DrawCommand command : designCommands(*label, QSize(40000, 20000))) {
+        command.rect.translate(place);
+        if (!command.clip.isEmpty())
+            command.clip.translate(place);
+        designed << dumpCommand(command);
+    }
+    QVERIFY(designed.size() > 1); // wrapped
+    QStringList printed;
+    const std::vector<Page> pages = PageBuilder(*m_report).build();
+    for (const DrawCommand& command : pages.front().commands) {
+        if (command.kind == DrawCommand::Kind::Text)
+            printed << dumpCommand(command);
+    }
+    QCOMPARE(designed, printed);
+
+    const std::vector<DrawCommand> circle =
+        designCommands(*item(u"Circulo"_s), QSize(40000, 20000));
+    QCOMPARE(circle.size(), std::size_t(1));
+    QCOMPARE(circle.front().shape, ShapeKind::Ellipse);
+    QCOMPARE(circle.front().rect, QRect(10000, 0, 20000, 20000)); // the shorter side, centred
+
+    // On screen: the circle's centre is red and the corners of its box are
+    // not; the unknown object is hatched and named.
+    DesignCanvas* canvas = m_window->canvas();
+    const QImage shot = canvas->grab().toImage();
+    const QRectF circleBox = canvas->itemRect(*item(u"Circulo"_s));
+    QCOMPARE(QColor(shot.pixel(circleBox.center().toPoint())), QColor(Qt::red));
+    QVERIFY(QColor(shot.pixel(circleBox.topLeft().toPoint() + QPoint(3, 3))) != QColor(Qt::red));
+    const std::vector<DrawCommand> unknown =
+        designCommands(*item(u"Marca1"_s), QSize(20000, 10000));
+    QCOMPARE(unknown.size(), std::size_t(1));
+    QCOMPARE(unknown.front().kind, DrawCommand::Kind::Unsupported);
+    QCOMPARE(unknown.front().text, u"TppMarcaDagua"_s);
+    const QRect markBox = canvas->itemRect(*item(u"Marca1"_s)).toRect();
+    int marked = 0;
+    for (int x = markBox.left() + 2; x < markBox.right() - 2; ++x)
+        marked += QColor(shot.pixel(x, markBox.center().y())) != QColor(Qt::white);
+    QVERIFY2(marked > markBox.width() / 10, qPrintable(QString::number(marked)));
+}
+
+namespace {
+
+// Calculation code whose band handler fails, as a faulty layout's does.
+class FailingEvents : public PrintEvents {
+public:
+    void beforePrint(const ReportItem& item) override {
+        if (item.kind() == ItemKind::Band)
+            throw Error(u"DetailBand1.BeforePrint, linha 2: divisão por zero"_s);
+    }
+};
+
+} // namespace
+
+// Above the pages the preview lists what the run could not print; a run
+// stopped by an error shows that error instead of pages.
+void DesignerWindowTest::previewBarsShowRunMessagesAndErrors() {
+    QByteArray layout = sampleTemplate();
+    layout.replace("  object DetailBand1: TppDetailBand\n    mmHeight = 8000\n",
+                   "  object DetailBand1: TppDetailBand\n    mmHeight = 8000\n"
+                   "    object Marca2: TppMarcaDagua\n      mmLeft = 60000\n"
+                   "      mmWidth = 20000\n      mmHeight = 5000\n    end\n");
+    loadAndShow(layout);
+    PreviewPage* preview = m_window->previewPage();
+    auto* messages = preview->findChild<QLabel*>(u"previewMessages"_s);
+    auto* error = preview->findChild<QLabel*>(u"previewError"_s);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+    QVERIFY(preview->pageCount() > 0);
+    QVERIFY(messages->isVisibleTo(m_window));
+    QVERIFY2(messages->text().contains(u"componentes não impressos: TppMarcaDagua"_s),
+             qPrintable(messages->text()));
+    QVERIFY(!error->isVisibleTo(m_window));
+
+    preview->setEventsFactory([](const Report&) { return std::make_unique<FailingEvents>(); });
+    preview->refresh();
+    QCOMPARE(preview->pageCount(), 0);
+    QVERIFY(error->isVisibleTo(m_window));
+    QCOMPARE(error->text(), u"DetailBand1.BeforePrint, linha 2: divisão por zero"_s);
+    QCOMPARE(preview->errorText(), error->text());
+    QVERIFY(!preview->findChild<QScrollArea*>()->isVisibleTo(m_window));
+
+    preview->setEventsFactory({});
+    preview->refresh();
+    QVERIFY(preview->pageCount() > 0);
+    QVERIFY(!error->isVisibleTo(m_window));
+    QVERIFY(preview->findChild<QScrollArea*>()->isVisibleTo(m_window));
 }
 
 QTEST_MAIN(DesignerWindowTest)

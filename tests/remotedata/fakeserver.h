@@ -5,6 +5,7 @@
 // what the client sent. Runs cpp-httplib on its own thread.
 #include <functional>
 #include <httplib.h>
+#include <memory>
 #include <mutex>
 #include <QByteArray>
 #include <QList>
@@ -15,6 +16,12 @@ struct FakeAnswer {
     int status = 200;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Sent this many bytes at a time, each on its own and in chunked
+    // framing, when not 0.
+    qsizetype pieceSize = 0;
+    // The connection is dropped after this many bytes of the body, when set;
+    // the head still declares the whole length.
+    qsizetype cutAt = -1;
 };
 
 class FakeServer {
@@ -24,6 +31,7 @@ public:
     explicit FakeServer(Handler handler) : m_handler(std::move(handler)) {
         m_server.Post(R"(/.*)", [this](const httplib::Request& request,
                                        httplib::Response& response) { answer(request, response); });
+        m_server.set_tcp_nodelay(true); // small pieces go out one by one
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // stop() does nothing before the server runs, and the thread would
@@ -65,7 +73,37 @@ private:
             else
                 response.set_header(name.toStdString(), value.toStdString());
         }
-        response.set_content(answer.body.toStdString(), contentType);
+        if (answer.pieceSize > 0 || answer.cutAt >= 0)
+            sendInPieces(answer, contentType, response);
+        else
+            response.set_content(answer.body.toStdString(), contentType);
+    }
+
+    static void sendInPieces(const FakeAnswer& answer, const std::string& contentType,
+                             httplib::Response& response) {
+        auto body = std::make_shared<std::string>(answer.body.toStdString());
+        const std::size_t piece = answer.pieceSize > 0 ? answer.pieceSize : body->size();
+        const std::size_t cut = answer.cutAt >= 0 ? std::size_t(answer.cutAt) : body->size();
+        const auto provide = [body, piece, cut](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= cut) {
+                if (cut < body->size())
+                    return false; // drops the connection
+                sink.done();
+                return true;
+            }
+            sink.write(body->data() + offset, std::min(piece, cut - offset));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return true;
+        };
+        // A whole answer in pieces goes chunked; a cut one declares its length.
+        if (answer.cutAt < 0)
+            response.set_chunked_content_provider(contentType, provide);
+        else
+            response.set_content_provider(
+                body->size(), contentType,
+                [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    return provide(offset, sink);
+                });
     }
 
     Handler m_handler;

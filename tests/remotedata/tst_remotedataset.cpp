@@ -51,6 +51,16 @@ wire::DataPacket cataloguePacket() {
     return packet;
 }
 
+QByteArray answerWith(const QByteArray& packet) {
+    wire::GetRecordsResponse response;
+    response.packet = packet;
+    return wire::writeResponse(response);
+}
+
+FakeAnswer packetAnswer(const wire::DataPacket& packet) {
+    return FakeAnswer{200, answerWith(wire::writeDataPacket(packet)), {}};
+}
+
 // Answers fetches with the catalogue packet, resets with an empty return and
 // applies with whatever the test sets; keeps every request for inspection.
 class CatalogueServer {
@@ -127,8 +137,12 @@ private Q_SLOTS:
     void gunzipLimits();
     void requestHeaders();
     void eventsGoOnDuringACall();
+    void callFromInsideAnotherCall();
     void authentication_data();
     void authentication();
+    void answerInSmallPiecesReadsTheSame_data();
+    void answerInSmallPiecesReadsTheSame();
+    void answerCutMidTemplate();
 
     void openSendsTypedParams();
     void openWithoutMarkersLeavesParamsOut();
@@ -298,9 +312,7 @@ void TestRemoteDataset::requestHeaders() {
 void TestRemoteDataset::eventsGoOnDuringACall() {
     FakeServer slow([](const httplib::Request&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        wire::GetRecordsResponse response;
-        response.packet = wire::writeDataPacket(cataloguePacket());
-        return FakeAnswer{200, wire::writeResponse(response), {}};
+        return packetAnswer(cataloguePacket());
     });
     remotedata::SoapConnection connection;
     connection.setUrl(slow.url());
@@ -321,23 +333,58 @@ void TestRemoteDataset::eventsGoOnDuringACall() {
     QCOMPARE(dataset.rowCount(), 3);
 }
 
+// A timer may make a call while another waits for its answer: each gets its
+// own answer.
+void TestRemoteDataset::callFromInsideAnotherCall() {
+    FakeServer slow([](const httplib::Request& request) {
+        const bool first = QByteArray::fromStdString(request.body).contains("FIRST");
+        if (first)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        wire::DataPacket packet = cataloguePacket();
+        if (first)
+            packet.rows.removeLast();
+        return packetAnswer(packet);
+    });
+    remotedata::SoapConnection connection;
+    connection.setUrl(slow.url());
+    RemoteDataset outer(u"CdsOuter"_s, &connection);
+    outer.setProviderName(u"DspCadRelatorios"_s);
+    outer.setCommandText(u"select * from FIRST"_s);
+    RemoteDataset inner(u"CdsInner"_s, &connection);
+    inner.setProviderName(u"DspCadRelatorios"_s);
+    inner.setCommandText(u"select * from SECOND"_s);
+    QString innerError = u"(not run)"_s;
+    QTimer::singleShot(50, this, [&] { innerError = errorOf([&] { inner.open(); }); });
+    outer.open();
+    QCOMPARE(innerError, u"(no error)"_s);
+    QCOMPARE(outer.rowCount(), 2);
+    QCOMPARE(inner.rowCount(), 3);
+    // The kept-alive connection still serves the next call.
+    outer.close();
+    outer.open();
+    QCOMPARE(outer.rowCount(), 2);
+}
+
 void TestRemoteDataset::authentication_data() {
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("credentials given") << true << QString();
-    QTest::newRow("cancelled") << false << u"Unauthorized (401) - '%1'"_s;
+    QTest::addColumn<QByteArray>("challenge");
+    QTest::newRow("credentials given")
+        << true << QString() << QByteArray("Basic realm=\"Brivola\"");
+    QTest::newRow("cancelled") << false << u"Unauthorized (401) - '%1'"_s
+                               << QByteArray("Basic realm=\"Brivola\"");
+    QTest::newRow("realm unquoted") << true << QString() << QByteArray("Basic realm=Brivola");
 }
 
 void TestRemoteDataset::authentication() {
     QFETCH(bool, answer);
     QFETCH(QString, expected);
+    QFETCH(QByteArray, challenge);
     const std::string wanted = "Basic " + QByteArray("ana:s3gr3do").toBase64().toStdString();
     FakeServer server([&](const httplib::Request& request) {
         if (request.get_header_value("Authorization") != wanted)
-            return FakeAnswer{401, {}, {{"WWW-Authenticate", "Basic realm=\"Brivola\""}}};
-        wire::GetRecordsResponse response;
-        response.packet = wire::writeDataPacket(cataloguePacket());
-        return FakeAnswer{200, wire::writeResponse(response), {}};
+            return FakeAnswer{401, {}, {{"WWW-Authenticate", challenge}}};
+        return packetAnswer(cataloguePacket());
     });
     QStringList realms;
     remotedata::SoapConnection connection;
@@ -355,6 +402,84 @@ void TestRemoteDataset::authentication() {
     QCOMPARE(error, expected.isNull() ? u"(no error)"_s : expected.arg(server.url()));
     QCOMPARE(realms, QStringList{u"Brivola"_s});
     QCOMPARE(dataset.rowCount(), answer ? 3 : 0);
+}
+
+namespace {
+
+// The catalogue packet with a template of some kilobytes, so that an answer
+// in small pieces breaks it many times over.
+wire::DataPacket packetWithALongTemplate() {
+    wire::DataPacket packet = cataloguePacket();
+    QByteArray file;
+    for (int i = 0; file.size() < 6000; ++i)
+        file += QByteArray::number(i * 2654435761U);
+    packet.rows[0][3] = Value::fromBytes(file);
+    return packet;
+}
+
+// The answer with `edit` applied to the Base64 between <return> and </return>.
+QByteArray editReturn(const QByteArray& answer, const std::function<QByteArray(QByteArray)>& edit) {
+    const qsizetype begin = answer.indexOf("<return>") + 8;
+    const qsizetype end = answer.indexOf("</return>");
+    return answer.first(begin) + edit(answer.mid(begin, end - begin)) + answer.sliced(end);
+}
+
+} // namespace
+
+void TestRemoteDataset::answerInSmallPiecesReadsTheSame_data() {
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray packet = wire::writeDataPacket(packetWithALongTemplate());
+    const QByteArray plain = answerWith(packet);
+    QTest::newRow("plain") << plain;
+    QTest::newRow("Base64 in lines") << editReturn(plain, [](QByteArray text) {
+        for (qsizetype at = 76; at < text.size(); at += 78)
+            text.insert(at, "\r\n");
+        return text;
+    });
+    QTest::newRow("comment inside the Base64")
+        << editReturn(plain, [](QByteArray text) { return text.insert(4001, "<!-- a -->"); });
+    QTest::newRow("reference inside the Base64") << editReturn(plain, [](QByteArray text) {
+        return text.replace(4001, 1, "&#" + QByteArray::number(int(text[4001])) + ';');
+    });
+    QByteArray commented = packet;
+    commented.insert(commented.indexOf("<ROW", commented.indexOf("<ROW") + 1), "<!-- c -->");
+    QTest::newRow("comment between rows") << answerWith(commented);
+}
+
+// However the answer is cut into pieces on the way, and whatever form its
+// Base64 and packet take, the rows are those of the whole answer.
+void TestRemoteDataset::answerInSmallPiecesReadsTheSame() {
+    QFETCH(QByteArray, answer);
+    FakeServer server([&](const httplib::Request&) { return FakeAnswer{200, answer, {}, 13}; });
+    remotedata::SoapConnection connection;
+    connection.setUrl(server.url());
+    RemoteDataset dataset(u"CdsRelatorio"_s, &connection);
+    dataset.setProviderName(u"DspCadRelatorios"_s);
+    dataset.setCommandText(u"select * from RELATORIOS"_s);
+    QCOMPARE(errorOf([&] { dataset.open(); }), u"(no error)"_s);
+    const wire::DataPacket expected = packetWithALongTemplate();
+    QCOMPARE(dataset.fields(), expected.fields);
+    QCOMPARE(dataset.rowCount(), expected.rows.size());
+    for (int row = 0; row < dataset.rowCount(); ++row)
+        for (int field = 0; field < expected.fields.size(); ++field)
+            QCOMPARE(dataset.value(row, field), expected.rows[row][field]);
+}
+
+// An answer whose connection drops in the middle of a template is no answer.
+void TestRemoteDataset::answerCutMidTemplate() {
+    const QByteArray answer = answerWith(wire::writeDataPacket(packetWithALongTemplate()));
+    FakeServer server([&](const httplib::Request&) {
+        return FakeAnswer{200, answer, {}, 0, answer.indexOf("<return>") + 4000};
+    });
+    remotedata::SoapConnection connection;
+    connection.setUrl(server.url());
+    RemoteDataset dataset(u"CdsRelatorio"_s, &connection);
+    dataset.setProviderName(u"DspCadRelatorios"_s);
+    dataset.setCommandText(u"select * from RELATORIOS"_s);
+    QCOMPARE(errorOf([&] { dataset.open(); }),
+             u"Connection closed - URL:%1 - SOAPAction:\"urn:IAppServerSOAP\""_s.arg(server.url()));
+    QVERIFY(!dataset.isOpen());
+    QCOMPARE(dataset.rowCount(), 0);
 }
 
 void TestRemoteDataset::openSendsTypedParams() {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@ enum class Scenario {
     Tampered,
     MissingSignature,
     NotFound,
+    CutHalfway,
     Refused,
     PreviousInUse
 };
@@ -75,8 +77,9 @@ private:
     }
 
     void publishSigned(const QByteArray& content,
-                       UpdateServer::Length length = UpdateServer::Length::Announced) {
-        m_server->publish(publishedPath, content, length);
+                       UpdateServer::Length length = UpdateServer::Length::Announced,
+                       UpdateServer::Delivery delivery = UpdateServer::Delivery::Whole) {
+        m_server->publish(publishedPath, content, length, delivery);
         m_server->publish(publishedPath + u".sig"_s, m_keys.sign(content));
     }
 
@@ -100,6 +103,10 @@ private:
         case Scenario::NotFound:
             m_server->publish(publishedPath + u".sig"_s, m_keys.sign(newProgram));
             break;
+        case Scenario::CutHalfway:
+            publishSigned(newProgram, UpdateServer::Length::Announced,
+                          UpdateServer::Delivery::CutHalfway);
+            break;
         case Scenario::Refused:
             return UpdateServer::refusingUrl(publishedPath);
         case Scenario::PreviousInUse:
@@ -113,19 +120,27 @@ private:
     }
 
     // The program folder always holds a working program: the new one with
-    // the previous one beside it, or the previous one under its own name.
+    // the previous one beside it, or the previous one under its own name;
+    // nothing of a failed download is left.
     void checkProgramFolder(UpdateStatus status) {
-        if (status == UpdateStatus::Installed) {
-            QCOMPARE(contentOf(currentPath()), newProgram);
-            QVERIFY(QFileInfo(currentPath()).isExecutable());
-            QCOMPARE(contentOf(previousPath()), oldProgram);
-            return;
-        }
-        QCOMPARE(contentOf(currentPath()), oldProgram);
+        const QString current = executableFileName(u"Folhastro"_s);
+        const QString previous = previousExecutableFileName(u"Folhastro"_s);
+        const bool installed = status == UpdateStatus::Installed;
+        const bool previousInTheWay = status == UpdateStatus::ExecutableInUse;
+        QStringList expected{current};
+        if (installed || previousInTheWay)
+            expected << previous;
+        expected.sort();
+        QCOMPARE(
+            QDir(programFolder())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                           QDir::Name),
+            expected);
+        QCOMPARE(contentOf(currentPath()), installed ? newProgram : oldProgram);
         QVERIFY(QFileInfo(currentPath()).isExecutable());
-        QCOMPARE(QFileInfo(previousPath()).isDir(), status == UpdateStatus::ExecutableInUse);
-        if (status != UpdateStatus::ExecutableInUse)
-            QVERIFY(!QFile::exists(previousPath()));
+        if (installed)
+            QCOMPARE(contentOf(previousPath()), oldProgram);
+        QCOMPARE(QFileInfo(previousPath()).isDir(), previousInTheWay);
     }
 
     void scenarios() {
@@ -138,6 +153,8 @@ private:
         QTest::newRow("missing signature")
             << Scenario::MissingSignature << UpdateStatus::SignatureUnavailable;
         QTest::newRow("404") << Scenario::NotFound << UpdateStatus::DownloadFailed;
+        QTest::newRow("connection lost halfway")
+            << Scenario::CutHalfway << UpdateStatus::DownloadFailed;
         QTest::newRow("connection refused")
             << Scenario::Refused << UpdateStatus::SignatureUnavailable;
         QTest::newRow("previous cannot be deleted")
@@ -237,13 +254,18 @@ private Q_SLOTS:
         QNetworkAccessManager network;
         SelfUpdate update(network, SignatureCheck(m_keys.publicKey));
         QList<QPair<qint64, qint64>> seen;
+        bool previousInPlaceThroughout = true;
         connect(&update, &SelfUpdate::progress, this, [&](qint64 received, qint64 total) {
             seen.append({received, total});
+            previousInPlaceThroughout = previousInPlaceThroughout &&
+                                        contentOf(currentPath()) == oldProgram &&
+                                        QFileInfo(currentPath()).isExecutable();
         });
 
         QCOMPARE(update.run(m_server->url(publishedPath), programFolder(), u"Folhastro"_s),
                  UpdateStatus::Installed);
         QCOMPARE(contentOf(currentPath()), program);
+        QVERIFY(previousInPlaceThroughout);
         QVERIFY(seen.size() >= 2);
         QCOMPARE(seen.last(), qMakePair(program.size(), program.size()));
         const qint64 totalWhileRunning =
@@ -255,23 +277,53 @@ private Q_SLOTS:
     void mostrarProgresso_data() {
         QTest::addColumn<qint64>("progress");
         QTest::addColumn<qint64>("progressMax");
-        QTest::addColumn<int>("value");
-        QTest::addColumn<int>("maximum");
-        QTest::newRow("known total") << qint64(30) << qint64(120) << 30 << 120;
-        QTest::newRow("unknown total") << qint64(30) << qint64(0) << 0 << 0;
+        QTest::addColumn<double>("shown"); // the part of the bar filled
+        QTest::newRow("known total") << qint64(30) << qint64(120) << 0.25;
+        QTest::newRow("known total, complete") << qint64(120) << qint64(120) << 1.0;
+        // No busy animation: nothing filled until the end.
+        QTest::newRow("unknown total") << qint64(30) << qint64(0) << 0.0;
         QTest::newRow("beyond the bar's range")
-            << qint64(3) * 1024 * 1024 * 1024 << qint64(6) * 1024 * 1024 * 1024 << 3 * 1024 * 1024
-            << 6 * 1024 * 1024;
+            << qint64(3) * 1024 * 1024 * 1024 << qint64(6) * 1024 * 1024 * 1024 << 0.5;
     }
     void mostrarProgresso() {
         QFETCH(qint64, progress);
         QFETCH(qint64, progressMax);
-        QFETCH(int, value);
-        QFETCH(int, maximum);
+        QFETCH(double, shown);
         TForm1 dialog(settings({}));
         dialog.MostrarProgresso(progress, progressMax);
-        QCOMPARE(dialog.progressBar1()->maximum(), maximum);
-        QCOMPARE(dialog.progressBar1()->value(), value);
+        const QProgressBar* bar = dialog.progressBar1();
+        QVERIFY2(bar->maximum() > bar->minimum(), "a bar with no range shows a busy animation");
+        QCOMPARE(double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum()), shown);
+    }
+
+    // Killed while the new executable arrives, the update leaves the program
+    // whole under its name; the next update goes on over what it left.
+    void killedMidDownloadLeavesTheProgram() {
+        const QByteArray program = newProgram + QByteArray(256 * 1024, '#');
+        publishSigned(program, UpdateServer::Length::Announced,
+                      UpdateServer::Delivery::HeldHalfway);
+        QProcess run;
+        run.start(QStringLiteral(UPDATERUN_PATH),
+                  {m_server->url(publishedPath).toString(), programFolder(),
+                   QString::fromLatin1(m_keys.publicKey.toHex())});
+        QVERIFY(run.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->halfSent(), 10000);
+        QCOMPARE(contentOf(currentPath()), oldProgram);
+
+        run.kill();
+        QVERIFY(run.waitForFinished());
+        QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+        m_server->release();
+        QCOMPARE(contentOf(currentPath()), oldProgram);
+        QVERIFY(QFileInfo(currentPath()).isExecutable());
+        QVERIFY(!QFile::exists(previousPath()));
+
+        publishSigned(newProgram);
+        QNetworkAccessManager network;
+        SelfUpdate update(network, SignatureCheck(m_keys.publicKey));
+        QCOMPARE(update.run(m_server->url(publishedPath), programFolder(), u"Folhastro"_s),
+                 UpdateStatus::Installed);
+        checkProgramFolder(UpdateStatus::Installed);
     }
 
     // Showing the dialog resets the status and the buttons, not the bar.

@@ -2,8 +2,12 @@
 
 // A web server on 127.0.0.1 publishing files for the updater, on its own
 // thread and an ephemeral port. A file is sent in pieces, with its length
-// announced or in chunks without one; paths that were not published answer 404.
+// announced or in chunks without one, whole or stopping halfway (the
+// connection closed, or held until release()); paths that were not published
+// answer 404.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <httplib.h>
 #include <map>
 #include <mutex>
@@ -17,6 +21,7 @@
 class UpdateServer {
 public:
     enum class Length { Announced, Unannounced };
+    enum class Delivery { Whole, CutHalfway, HeldHalfway };
 
     UpdateServer() {
         m_server.Get(R"(/.*)", [this](const httplib::Request& request,
@@ -29,16 +34,29 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~UpdateServer() {
+        release();
         m_server.stop();
         m_thread.join();
     }
     UpdateServer(const UpdateServer&) = delete;
     UpdateServer& operator=(const UpdateServer&) = delete;
 
-    void publish(const QString& path, const QByteArray& content,
-                 Length length = Length::Announced) {
+    void publish(const QString& path, const QByteArray& content, Length length = Length::Announced,
+                 Delivery delivery = Delivery::Whole) {
         std::lock_guard lock(m_mutex);
-        m_files[path.toStdString()] = {content.toStdString(), length};
+        m_files[path.toStdString()] = {content.toStdString(), length, delivery};
+    }
+
+    // Whether a held file has been sent up to its half.
+    bool halfSent() const { return m_halfSent; }
+
+    // Ends the hold of held files: their connections close.
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_releasedChanged.notify_all();
     }
 
     QUrl url(const QString& path) const {
@@ -58,7 +76,19 @@ private:
     struct Published {
         std::string content;
         Length length = Length::Announced;
+        Delivery delivery = Delivery::Whole;
     };
+
+    // Stops a file that is not sent whole at its half; answers false, which
+    // closes the connection.
+    bool stopHalfway(Delivery delivery) {
+        if (delivery == Delivery::HeldHalfway) {
+            m_halfSent = true;
+            std::unique_lock lock(m_mutex);
+            m_releasedChanged.wait(lock, [this] { return m_released; });
+        }
+        return false;
+    }
 
     void answer(const httplib::Request& request, httplib::Response& response) {
         Published file;
@@ -74,11 +104,14 @@ private:
         }
         // Several pieces with pauses between them, so that the client sees
         // the download in progress before its end.
-        auto provider = [content = file.content](size_t offset, httplib::DataSink& sink) {
+        auto provider = [this, content = file.content,
+                         delivery = file.delivery](size_t offset, httplib::DataSink& sink) {
             if (offset >= content.size()) {
                 sink.done();
                 return true;
             }
+            if (delivery != Delivery::Whole && offset >= content.size() / 2)
+                return stopHalfway(delivery);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const size_t piece = std::max<size_t>(content.size() / 4, 1);
             return sink.write(content.data() + offset, std::min(piece, content.size() - offset));
@@ -98,4 +131,7 @@ private:
     int m_port = 0;
     std::mutex m_mutex;
     std::map<std::string, Published> m_files;
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
+    std::atomic<bool> m_halfSent = false;
 };

@@ -5,6 +5,7 @@
 #include "wire/datapacket.h"
 #include "wire/error.h"
 #include "wire/lexical.h"
+#include "wire/packetstream.h"
 #include "wire/params.h"
 #include "wire/soapmessages.h"
 #include "wire/xmlwriting.h"
@@ -115,6 +116,15 @@ Row catalogueRow(int id, const QString& name, const QByteArray& file, const QStr
 
 const QByteArray kTenBytes = QByteArray::fromHex("00010203040506070809");
 
+// An element of 200,000 attributes (2.3 MB): the XML reader's duplicate
+// check alone would take minutes over it.
+QByteArray crowdedElement() {
+    QByteArray element = "<Crowded";
+    for (int i = 0; i < 200000; ++i)
+        element += " a" + QByteArray::number(i) + "=\"\"";
+    return element + "/>";
+}
+
 QByteArray soapEnvelope(const QByteArray& body) {
     return R"(<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body>)" +
            body + "</soap:Body></soap:Envelope>";
@@ -143,6 +153,8 @@ private Q_SLOTS:
     void readsFromDevice();
     void bytesAndDeviceReadersAgree_data();
     void bytesAndDeviceReadersAgree();
+    void streamReadsAsBytesReaderDoes_data();
+    void streamReadsAsBytesReaderDoes();
     void fieldNamesAndAttributeNames_data();
     void fieldNamesAndAttributeNames();
     void writesConvertedValues_data();
@@ -487,6 +499,7 @@ void TestWire::refusesBadPackets_data() {
     QTest::newRow("base64 outside the alphabet") << one(binary, "AA-_") << notBase64;
     QTest::newRow("base64 blank") << one(binary, "AAEC AwQF") << notBase64;
     QTest::newRow("base64 cut") << one(binary, "AAECA") << notBase64;
+    QTest::newRow("crowded row") << packetText(i2, crowdedElement()) << invalid;
 }
 
 void TestWire::refusesBadPackets() {
@@ -609,6 +622,30 @@ void TestWire::bytesAndDeviceReadersAgree() {
     QCOMPARE(bytesFailure, deviceFailure);
     QCOMPARE(fromBytes.fields, fromDevice.fields);
     QCOMPARE(fromBytes.rows, fromDevice.rows);
+}
+
+void TestWire::streamReadsAsBytesReaderDoes_data() {
+    bytesAndDeviceReadersAgree_data();
+}
+
+// A packet arriving in pieces, down to single bytes, reads as the whole bytes
+// do: the same rows, or the same refusal, whether the odd part comes before,
+// among or after rows already read.
+void TestWire::streamReadsAsBytesReaderDoes() {
+    QFETCH(QByteArray, document);
+
+    DataPacket whole;
+    const QString wholeFailure = failureOf([&] { whole = readDataPacket(document); });
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), document.size()}) {
+        PacketStream stream;
+        for (qsizetype at = 0; at < document.size(); at += piece)
+            stream.append(
+                QByteArrayView(document).sliced(at).first(std::min(piece, document.size() - at)));
+        DataPacket streamed;
+        QCOMPARE(failureOf([&] { streamed = stream.finish(); }), wholeFailure);
+        QCOMPARE(streamed.fields, whole.fields);
+        QCOMPARE(streamed.rows, whole.rows);
+    }
 }
 
 void TestWire::fieldNamesAndAttributeNames_data() {
@@ -1233,6 +1270,9 @@ void TestWire::refusesBadRequests_data() {
         deep += "<a>";
     QTest::newRow("nested too deep")
         << soapEnvelope(deep) << u"The request is nested more than 32 levels deep"_s;
+    QTest::newRow("crowded element")
+        << fetch(head + crowdedElement())
+        << u"The request has an element with more than 1024 attributes"_s;
 }
 
 void TestWire::refusesBadRequests() {
@@ -1350,6 +1390,11 @@ void TestWire::refusesBadAnswers_data() {
         << soapEnvelope(R"(<m:SAS_GetRecordsResponse xmlns:m="urn:IAppServerSOAP">)"
                         "<return/><RecsOut>x</RecsOut></m:SAS_GetRecordsResponse>")
         << u"The server's answer has RecsOut 'x', which is not an integer"_s;
+    QTest::newRow("crowded element")
+        << soapEnvelope(R"(<m:SAS_GetRecordsResponse xmlns:m="urn:IAppServerSOAP">)" +
+                        crowdedElement() +
+                        "<return/><RecsOut>0</RecsOut></m:SAS_GetRecordsResponse>")
+        << u"The server's answer has an element with more than 1024 attributes"_s;
 }
 
 void TestWire::refusesBadAnswers() {

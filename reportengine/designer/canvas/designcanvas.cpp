@@ -1,7 +1,9 @@
 #include "reportengine/designer/canvas/designcanvas.h"
 
+#include "reportengine/designer/canvas/componentlook.h"
 #include "reportengine/designer/canvas/fielddrag.h"
 #include "reportengine/designer/canvas/selecttool.h"
+#include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/itemfactory.h"
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/model/report.h"
@@ -13,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -23,158 +26,7 @@ namespace {
 constexpr int rulerSize = 24;
 constexpr int pageGap = 12;
 constexpr int dividerHeight = 16;
-constexpr double micrometresPerPoint = 25400.0 / 72.0;
-
-const ReportItem* bandOf(const ReportItem& item) {
-    const ReportItem* band = item.parent();
-    while (band && band->kind() != ItemKind::Band)
-        band = band->parent();
-    return band;
-}
-
-// What a component shows on the canvas instead of data.
-QString designText(const ReportItem& component) {
-    const QString field = component.value("DataField").toString();
-    switch (component.componentType()) {
-    case ComponentType::Label:
-        return component.value("Caption").toString();
-    case ComponentType::Memo:
-        return component.value("Lines.Strings").toStringList().join(u'\n');
-    case ComponentType::DBText:
-    case ComponentType::DBMemo:
-    case ComponentType::DBImage:
-        return field.isEmpty() ? component.userName() : field;
-    case ComponentType::DBCalc: {
-        static const QHash<QString, QString> names = {
-            {QStringLiteral("dcsum"), QStringLiteral("Soma")},
-            {QStringLiteral("dccount"), QStringLiteral("Contagem")},
-            {QStringLiteral("dcmin"), QStringLiteral("Mínimo")},
-            {QStringLiteral("dcmax"), QStringLiteral("Máximo")},
-            {QStringLiteral("dcaverage"), QStringLiteral("Média")}};
-        const QString kind = component.value("DBCalcType").toString().toLower();
-        return QStringLiteral("%1(%2)").arg(names.value(kind, kind), field);
-    }
-    case ComponentType::SystemVariable:
-        return component.value("VarType").toString();
-    default:
-        return component.userName();
-    }
-}
-
-QFont canvasFont(const FontSpec& look, double scale) {
-    QFont font(look.family);
-    font.setPixelSize(std::max(1, int(std::lround(look.pointSize * micrometresPerPoint * scale))));
-    font.setBold(look.bold);
-    font.setItalic(look.italic);
-    font.setUnderline(look.underline);
-    font.setStrikeOut(look.strikeOut);
-    return font;
-}
-
-Qt::Alignment alignmentOf(const ReportItem& component) {
-    switch (itemAlign(component)) {
-    case TextAlign::Center:
-        return Qt::AlignHCenter | Qt::AlignTop;
-    case TextAlign::Right:
-        return Qt::AlignRight | Qt::AlignTop;
-    default:
-        return Qt::AlignLeft | Qt::AlignTop;
-    }
-}
-
-void paintText(QPainter& painter, const ReportItem& component, const QRectF& rect, double scale) {
-    if (component.isStored("Color") && !component.value("Transparent").toBool())
-        painter.fillRect(rect, itemColor(component.value("Color"), Qt::white));
-    const FontSpec look = itemFont(component);
-    painter.setFont(canvasFont(look, scale));
-    painter.setPen(look.color);
-    int flags = int(alignmentOf(component));
-    if (component.value("WordWrap").toBool())
-        flags |= Qt::TextWordWrap;
-    painter.save();
-    painter.setClipRect(rect.adjusted(-1, -1, 1, 1));
-    painter.drawText(rect, flags, designText(component));
-    painter.restore();
-    // The bounds of text components are otherwise invisible while designing.
-    painter.setPen(QPen(QColor(160, 160, 160), 0, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect);
-}
-
-void paintLine(QPainter& painter, const ReportItem& component, const QRectF& rect, double scale) {
-    const double width =
-        std::max(1.0, component.value("Weight").toDouble() * micrometresPerPoint * scale);
-    painter.setPen(QPen(itemColor(component.value("Pen.Color"), Qt::black), width));
-    const QString position = component.value("Position").toString().toLower();
-    if (position == u"lpbottom")
-        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
-    else if (position == u"lpleft")
-        painter.drawLine(rect.topLeft(), rect.bottomLeft());
-    else if (position == u"lpright")
-        painter.drawLine(rect.topRight(), rect.bottomRight());
-    else
-        painter.drawLine(rect.topLeft(), rect.topRight());
-}
-
-void paintShape(QPainter& painter, const ReportItem& component, const QRectF& rect) {
-    painter.setPen(QPen(itemColor(component.value("Pen.Color"), Qt::black), 1));
-    painter.setBrush(component.value("Brush.Style").toString() == u"bsClear"
-                         ? QBrush(Qt::NoBrush)
-                         : QBrush(itemColor(component.value("Brush.Color"), Qt::white)));
-    const QString shape = component.value("Shape").toString().toLower();
-    if (shape == u"stellipse" || shape == u"stcircle")
-        painter.drawEllipse(rect);
-    else if (shape == u"stroundrect" || shape == u"stroundsquare")
-        painter.drawRoundedRect(rect, 6, 6);
-    else
-        painter.drawRect(rect);
-}
-
-void paintBox(QPainter& painter, const QRectF& rect, const QString& text) {
-    painter.setPen(QPen(QColor(90, 90, 90), 0, Qt::DashLine));
-    painter.setBrush(QColor(235, 240, 250));
-    painter.drawRect(rect);
-    painter.setPen(QColor(60, 60, 60));
-    painter.setFont(QFont());
-    painter.drawText(rect.adjusted(3, 1, -3, -1), Qt::AlignLeft | Qt::AlignVCenter, text);
-}
-
 } // namespace
-
-void paintComponent(QPainter& painter, const ReportItem& component, const QRectF& rect,
-                    double scale) {
-    switch (component.componentType()) {
-    case ComponentType::Line:
-        paintLine(painter, component, rect, scale);
-        return;
-    case ComponentType::Shape:
-        paintShape(painter, component, rect);
-        return;
-    case ComponentType::Region:
-        paintShape(painter, component, rect);
-        painter.setPen(QColor(120, 120, 120));
-        painter.drawText(rect.adjusted(3, 1, -3, -1), Qt::AlignLeft | Qt::AlignTop,
-                         component.userName());
-        return;
-    case ComponentType::Image: {
-        const QImage image =
-            QImage::fromData(pictureFile(component.value("Picture.Data").toByteArray()));
-        if (image.isNull())
-            paintBox(painter, rect, component.userName());
-        else
-            painter.drawImage(rect, image);
-        return;
-    }
-    case ComponentType::DBImage:
-        paintBox(painter, rect, designText(component));
-        return;
-    case ComponentType::SubReport:
-        paintBox(painter, rect, QStringLiteral("Sub-relatório: %1").arg(component.userName()));
-        return;
-    default:
-        paintText(painter, component, rect, scale);
-    }
-}
 
 DesignCanvas::DesignCanvas(DesignDocument& document, QWidget* parent)
     : QWidget(parent), m_document(document), m_tool(std::make_unique<SelectTool>(*this)) {
@@ -201,10 +53,7 @@ void DesignCanvas::setContainer(ItemId reportOrChildReport) {
 }
 
 const ReportItem* DesignCanvas::containerOf(const ReportItem& item) {
-    const ReportItem* up = &item;
-    while (up && up->kind() != ItemKind::Report && up->kind() != ItemKind::ChildReport)
-        up = up->parent();
-    return up;
+    return owningReport(item);
 }
 
 const ReportItem* DesignCanvas::containerItem() const {
@@ -215,7 +64,7 @@ const ReportItem* DesignCanvas::containerItem() const {
 QList<ReportItem*> DesignCanvas::componentsIn(const BandSlot& slot) const {
     QList<ReportItem*> components;
     for (ReportItem* item : slot.band->descendants()) {
-        if (item->kind() == ItemKind::Component && bandOf(*item) == slot.band)
+        if (item->kind() == ItemKind::Component && enclosingBand(*item) == slot.band)
             components << item;
     }
     return components;
@@ -234,8 +83,38 @@ void DesignCanvas::followSelection() {
 }
 
 void DesignCanvas::setZoom(double zoom) {
-    m_zoom = std::clamp(zoom, 0.25, 4.0);
+    const double kept = std::clamp(zoom, 0.25, 4.0);
+    if (kept == m_zoom)
+        return;
+    m_zoom = kept;
     layoutChanged();
+    Q_EMIT zoomChanged(m_zoom);
+}
+
+const QList<int>& DesignCanvas::zoomSteps() {
+    static const QList<int> steps = {25, 50, 75, 100, 125, 150, 200, 300, 400};
+    return steps;
+}
+
+void DesignCanvas::stepZoom(int steps) {
+    const int percent = int(std::lround(m_zoom * 100));
+    const QList<int>& levels = zoomSteps();
+    // The level the zoom is at, or the nearest one in the direction asked.
+    qsizetype index = std::lower_bound(levels.begin(), levels.end(), percent) - levels.begin();
+    if (steps < 0 || (index < levels.size() && levels[index] == percent))
+        index += steps;
+    else
+        index += steps - 1;
+    setZoom(levels[std::clamp<qsizetype>(index, 0, levels.size() - 1)] / 100.0);
+}
+
+void DesignCanvas::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+        event->ignore(); // the scroll area scrolls
+        return;
+    }
+    stepZoom(event->angleDelta().y() > 0 ? 1 : -1);
+    event->accept();
 }
 
 int DesignCanvas::snap(int micrometres) const {
@@ -348,12 +227,12 @@ std::optional<BandSlot> DesignCanvas::dividerAt(const QPointF& point) const {
 }
 
 QRectF DesignCanvas::itemRect(const ReportItem& component) const {
-    const ReportItem* band = bandOf(component);
+    const ReportItem* band = enclosingBand(component);
     const std::optional<BandSlot> slot = band ? slotOf(band) : std::nullopt;
     if (!slot)
         return {};
     const double scale = pixelsPerMicrometre();
-    return QRectF(slot->area.left() + component.value("mmLeft").toInt() * scale,
+    return QRectF(contentLeft(*slot) + component.value("mmLeft").toInt() * scale,
                   slot->area.top() + component.value("mmTop").toInt() * scale,
                   component.value("mmWidth").toInt() * scale,
                   component.value("mmHeight").toInt() * scale);
@@ -373,8 +252,12 @@ ReportItem* DesignCanvas::componentAt(const QPointF& point) const {
 }
 
 QPoint DesignCanvas::bandPosition(const BandSlot& slot, const QPointF& point) const {
-    return QPoint(std::max(0, snap(toMicrometres(point.x() - slot.area.left()))),
+    return QPoint(std::max(0, snap(toMicrometres(point.x() - contentLeft(slot)))),
                   std::max(0, snap(toMicrometres(point.y() - slot.area.top()))));
+}
+
+double DesignCanvas::contentLeft(const BandSlot& slot) const {
+    return slot.area.left() + m_document.report().printerSetup().marginLeft * pixelsPerMicrometre();
 }
 
 QSize DesignCanvas::sizeHint() const {
@@ -414,9 +297,11 @@ void DesignCanvas::paintRulers(QPainter& painter) const {
     QFont small = font();
     small.setPixelSize(9);
     painter.setFont(small);
-    const int millimetres = int(pageWidthPixels() / (1000 * scale));
+    // Positions are measured from the left margin, and so is the ruler.
+    const double zero = origin.x() + m_document.report().printerSetup().marginLeft * scale;
+    const int millimetres = int((origin.x() + pageWidthPixels() - zero) / (1000 * scale));
     for (int mm = 0; mm <= millimetres; ++mm) {
-        const double x = origin.x() + mm * 1000 * scale;
+        const double x = zero + mm * 1000 * scale;
         const int tick = mm % 10 == 0 ? 10 : (mm % 5 == 0 ? 6 : 3);
         painter.drawLine(QPointF(x, rulerSize - tick), QPointF(x, rulerSize));
         if (mm % 10 == 0 && mm > 0)
@@ -471,7 +356,10 @@ void DesignCanvas::paintComponents(QPainter& painter, const ReportItem& containe
                                    const BandSlot& slot) const {
     const double scale = pixelsPerMicrometre();
     for (const auto& child : container.children()) {
-        if (child->kind() != ItemKind::Component)
+        // An object of a class the engine does not know, placed in the band,
+        // shows as the hatched box naming its class.
+        const bool unknownPlaced = child->kind() == ItemKind::Other && child->isStored("mmWidth");
+        if (child->kind() != ItemKind::Component && !unknownPlaced)
             continue;
         const QRectF rect = m_tool->shownRect(*child, itemRect(*child));
         painter.save();
@@ -498,6 +386,8 @@ void DesignCanvas::paintSelection(QPainter& painter) const {
 
 void DesignCanvas::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::RightButton)
+        m_contextPoint = event->position();
     m_tool->press(event);
 }
 

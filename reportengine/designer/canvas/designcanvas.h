@@ -38,7 +38,11 @@ public:
     DesignDocument& document() const { return m_document; }
 
     double zoom() const { return m_zoom; }
-    void setZoom(double zoom);
+    void setZoom(double zoom); // kept within 25 % to 400 %
+    // The zoom levels offered, in per cent; Ctrl+wheel and the zoom
+    // commands move from one to the next.
+    static const QList<int>& zoomSteps();
+    void stepZoom(int steps);
     bool snapsToGrid() const { return m_snap; }
     void setSnapToGrid(bool snap) { m_snap = snap; }
     int gridStep() const { return 1000; } // one millimetre
@@ -67,9 +71,14 @@ public:
     QRectF itemRect(const ReportItem& component) const;
     ReportItem* componentAt(const QPointF& point) const;
     QPointF pageOrigin() const;
+    // Where positions in a band start: its left margin, in widget pixels.
+    double contentLeft(const BandSlot& slot) const;
     // A point of a band's area as a position inside the band, in micrometres.
     QPoint bandPosition(const BandSlot& slot, const QPointF& point) const;
     int toMicrometres(double pixels) const;
+    // Where the right button was last pressed: the context menu's commands
+    // that need a place (paste here) use it.
+    std::optional<QPointF> contextPoint() const { return m_contextPoint; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -77,6 +86,7 @@ public:
 Q_SIGNALS:
     void placementFinished();
     void containerChanged(reportengine::designer::ItemId container);
+    void zoomChanged(double zoom);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,6 +95,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -107,12 +118,8 @@ private:
     bool m_snap = true;
     std::optional<ComponentType> m_armed;
     ItemId m_container = 0; // 0: the report itself
+    std::optional<QPointF> m_contextPoint;
 };
-
-// Drawn look of one component at `rect` (widget pixels) under `scale`
-// pixels per micrometre; the canvas and tests of it share this.
-void paintComponent(QPainter& painter, const ReportItem& component, const QRectF& rect,
-                    double scale);
 
 } // namespace designer
 } // namespace reportengine

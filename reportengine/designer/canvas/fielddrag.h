@@ -21,8 +21,9 @@ QString fieldMimeType();
 QMimeData* encodeField(const FieldReference& field);
 std::optional<FieldReference> decodeField(const QMimeData& data);
 
-// A field dropped on a band: a label with the field's name and, beside it,
-// a DB text bound to the field, as one undo step.
+// A field dropped on a band: a DB text bound to the field and a label with
+// the field's name, at the bottom of the page header above it when the
+// report has one (else beside it), as one undo step.
 void dropField(DesignDocument& document, ItemId band, const QPoint& position,
                const FieldReference& field);
 

@@ -1,6 +1,7 @@
 #include "reportengine/designer/canvas/selecttool.h"
 
 #include "reportengine/designer/canvas/designcanvas.h"
+#include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/itemfactory.h"
 #include "reportengine/model/report.h"
 #include "reportengine/model/reportitem.h"
@@ -21,18 +22,6 @@ constexpr int minimumSize = 500; // half a millimetre
 // Merge keys: holding an arrow key makes one step.
 constexpr int nudgeMoveKey = 10;
 constexpr int nudgeSizeKey = 11;
-
-QRect geometryOf(const ReportItem& item) {
-    return QRect(item.value("mmLeft").toInt(), item.value("mmTop").toInt(),
-                 item.value("mmWidth").toInt(), item.value("mmHeight").toInt());
-}
-
-const ReportItem* bandOf(const ReportItem& item) {
-    const ReportItem* band = item.parent();
-    while (band && band->kind() != ItemKind::Band)
-        band = band->parent();
-    return band;
-}
 
 QList<ValueChange> geometryChanges(const ReportItem& item, const QRect& geometry) {
     return {{item.id(), "mmLeft", {}, geometry.left()},
@@ -217,7 +206,7 @@ void SelectTool::moveToBand(const BandSlot& origin, const BandSlot& target) {
     QList<ItemId> topLevel;
     QList<ValueChange> changes;
     for (ReportItem* component : movingComponents()) {
-        if (bandOf(*component) != origin.band)
+        if (enclosingBand(*component) != origin.band)
             continue;
         if (component->parent() == origin.band)
             topLevel << component->id();

@@ -42,6 +42,20 @@ bool SetValuesCommand::mergeWith(const QUndoCommand* other) {
     return true;
 }
 
+RenameCommand::RenameCommand(DesignDocument& document, ItemId item, const QString& name,
+                             const QString& text)
+    : QUndoCommand(text), m_document(document), m_item(item), m_newName(name) {
+    if (const ReportItem* found = document.item(item))
+        m_oldName = found->objectName();
+}
+
+void RenameCommand::setName(const QString& name) {
+    if (ReportItem* found = m_document.item(m_item)) {
+        found->setObjectName(name);
+        m_document.notifyStructureChanged();
+    }
+}
+
 bool SetValuesCommand::changesNothing() const {
     return std::all_of(m_changes.begin(), m_changes.end(), [](const ValueChange& change) {
         return change.oldValue == change.newValue;

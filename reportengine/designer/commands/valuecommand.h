@@ -39,4 +39,23 @@ private:
     int m_mergeKey;
 };
 
+// Gives one object another name; the values that named it are changed by
+// the commands that go with this one in the same step.
+class RenameCommand : public QUndoCommand {
+public:
+    RenameCommand(DesignDocument& document, ItemId item, const QString& name,
+                  const QString& text);
+
+    void redo() override { setName(m_newName); }
+    void undo() override { setName(m_oldName); }
+
+private:
+    void setName(const QString& name);
+
+    DesignDocument& m_document;
+    ItemId m_item;
+    QString m_oldName;
+    QString m_newName;
+};
+
 } // namespace reportengine::designer

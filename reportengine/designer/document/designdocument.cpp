@@ -136,13 +136,29 @@ void DesignDocument::restack(const QList<ItemId>& ids, bool toFront) {
     m_undoStack.endMacro();
 }
 
-QString DesignDocument::uniqueName(const QString& base, const QStringList& alsoTaken) const {
-    QStringList taken = alsoTaken;
-    for (const ReportItem* each : m_report.items())
-        taken << each->objectName() << each->userName();
-    taken << m_report.root().objectName() << m_report.componentName();
+QStringList DesignDocument::namesInUse(const ReportItem* except) const {
+    QStringList taken;
+    for (const ReportItem* each : m_report.items()) {
+        if (each != except)
+            taken << each->objectName() << each->userName();
+    }
+    if (except != &m_report.root())
+        taken << m_report.root().objectName() << m_report.componentName();
     for (const Pipeline* pipeline : m_pipelines)
         taken << pipeline->componentName() << pipeline->displayName();
+    return taken;
+}
+
+void DesignDocument::rename(ItemId id, const QString& name, QList<ValueChange> references) {
+    const QString text = QStringLiteral("Renomear");
+    m_undoStack.beginMacro(text);
+    m_undoStack.push(new RenameCommand(*this, id, name, text));
+    changeValues(std::move(references), text);
+    m_undoStack.endMacro();
+}
+
+QString DesignDocument::uniqueName(const QString& base, const QStringList& alsoTaken) const {
+    const QStringList taken = alsoTaken + namesInUse();
     for (int n = 1;; ++n) {
         const QString name = base + QString::number(n);
         if (!taken.contains(name, Qt::CaseInsensitive))

@@ -68,6 +68,11 @@ public:
     // `base` followed by the smallest number 1, 2, ... that is free.
     // `alsoTaken` holds names given to objects not yet in the layout.
     QString uniqueName(const QString& base, const QStringList& alsoTaken = {}) const;
+    // The names objects of the layout and pipelines hold, but `except`'s own.
+    QStringList namesInUse(const ReportItem* except = nullptr) const;
+    // Gives an object another name and sets the values that referred to it
+    // by the old one, as one step.
+    void rename(ItemId id, const QString& name, QList<ValueChange> references);
 
     // The layout was replaced as a whole (loaded, emptied): history and
     // selection start over and the report counts as unchanged.

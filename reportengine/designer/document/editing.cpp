@@ -33,18 +33,74 @@ void rename(StreamObject& object, const DesignDocument& document, QStringList& g
         rename(child, document, given);
 }
 
+const ReportItem* bandOf(const ReportItem* item) {
+    if (!item || item->kind() == ItemKind::Band)
+        return item;
+    return enclosingBand(*item);
+}
+
+void shift(ReportItem& component, QPoint by) {
+    QList<ReportItem*> moved = component.descendants();
+    moved.prepend(&component);
+    for (ReportItem* each : moved) {
+        if (each->kind() != ItemKind::Component)
+            continue;
+        each->setValue("mmLeft", qint64(each->value("mmLeft").toInt() + by.x()));
+        each->setValue("mmTop", qint64(each->value("mmTop").toInt() + by.y()));
+    }
+}
+
+bool coversAnyExactly(const std::vector<std::unique_ptr<ReportItem>>& pasted,
+                      const ReportItem& band) {
+    for (const ReportItem* present : band.descendants()) {
+        for (const auto& copy : pasted) {
+            if (present->kind() == ItemKind::Component && geometryOf(*present) == geometryOf(*copy))
+                return true;
+        }
+    }
+    return false;
+}
+
+void placePasted(std::vector<std::unique_ptr<ReportItem>>& pasted, const ReportItem& band,
+                 std::optional<QPoint> at) {
+    QPoint by;
+    if (at) {
+        QRect bounds;
+        for (const auto& copy : pasted)
+            bounds = bounds.isNull() ? geometryOf(*copy) : bounds.united(geometryOf(*copy));
+        by = *at - bounds.topLeft();
+    } else {
+        // A band too full of copies to find a free step gives up after a page's width.
+        for (int steps = 0; steps < 100 && coversAnyExactly(pasted, band); ++steps) {
+            for (const auto& copy : pasted)
+                shift(*copy, QPoint(pasteStep, pasteStep));
+        }
+        return;
+    }
+    for (const auto& copy : pasted)
+        shift(*copy, by);
+}
+
+} // namespace
+
+const ReportItem* enclosingBand(const ReportItem& item) {
+    const ReportItem* band = item.parent();
+    while (band && band->kind() != ItemKind::Band)
+        band = band->parent();
+    return band;
+}
+
+const ReportItem* owningReport(const ReportItem& item) {
+    const ReportItem* up = &item;
+    while (up && up->kind() != ItemKind::Report && up->kind() != ItemKind::ChildReport)
+        up = up->parent();
+    return up;
+}
+
 QRect geometryOf(const ReportItem& item) {
     return QRect(item.value("mmLeft").toInt(), item.value("mmTop").toInt(),
                  item.value("mmWidth").toInt(), item.value("mmHeight").toInt());
 }
-
-const ReportItem* bandOf(const ReportItem* item) {
-    while (item && item->kind() != ItemKind::Band)
-        item = item->parent();
-    return item;
-}
-
-} // namespace
 
 QString componentsMimeType() {
     return QStringLiteral("application/x-reportengine-components");
@@ -62,7 +118,8 @@ QByteArray copyComponents(const DesignDocument& document, const QList<ItemId>& i
     return formatFor(TemplateForm::Text).write(copied);
 }
 
-bool pasteComponents(DesignDocument& document, const QByteArray& copied, ItemId band) {
+bool pasteComponents(DesignDocument& document, const QByteArray& copied, ItemId band,
+                     std::optional<QPoint> at) {
     StreamDocument parsed;
     try {
         parsed = readTemplate(copied);
@@ -81,6 +138,7 @@ bool pasteComponents(DesignDocument& document, const QByteArray& copied, ItemId 
     const ReportItem* target = document.item(band);
     if (items.empty() || !target)
         return false;
+    placePasted(items, *target, at);
     document.insertItems(band, int(target->children().size()), std::move(items),
                          QStringLiteral("Colar"));
     return true;

@@ -3,16 +3,31 @@
 #include "reportengine/designer/document/designdocument.h"
 
 #include <QByteArray>
+#include <QRect>
+
+#include <optional>
 
 namespace reportengine::designer {
+
+// The band a component stands in (through regions), or null.
+const ReportItem* enclosingBand(const ReportItem& item);
+// The report or child report an object belongs to (the object itself when it is one).
+const ReportItem* owningReport(const ReportItem& item);
+// A component's position and size in its band, in micrometres.
+QRect geometryOf(const ReportItem& item);
 
 // The clipboard form of components: a template in text form whose report
 // holds copies of them, so they keep every stored property.
 QString componentsMimeType();
 QByteArray copyComponents(const DesignDocument& document, const QList<ItemId>& ids);
 // Pastes into `band` under fresh names, as one step; false when the bytes
-// hold no components.
-bool pasteComponents(DesignDocument& document, const QByteArray& copied, ItemId band);
+// hold no components. With `at` (micrometres in the band) the copies'
+// top left corner goes there; without it they keep their place, moved
+// down and right by a step for as long as one would cover a component of
+// the band exactly, so copies never hide under their originals.
+bool pasteComponents(DesignDocument& document, const QByteArray& copied, ItemId band,
+                     std::optional<QPoint> at = std::nullopt);
+constexpr int pasteStep = 2000; // two millimetres
 
 // The band that pasting goes to: the selected band, the band of the first
 // selected component, or else `fallback`.

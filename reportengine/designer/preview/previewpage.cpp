@@ -2,6 +2,7 @@
 
 #include "reportengine/error.h"
 #include "reportengine/layout/pagebuilder.h"
+#include "reportengine/layout/printevents.h"
 #include "reportengine/model/report.h"
 #include "reportengine/render/pagepainter.h"
 #include "reportengine/script/reportscript.h"
@@ -72,7 +73,8 @@ QToolButton* navigationButton(const QString& name, const QString& text, const QS
 
 PreviewPage::PreviewPage(Report& report, QWidget* parent)
     : QWidget(parent), m_report(report), m_view(new PageView), m_scroll(new QScrollArea),
-      m_status(new QLabel), m_messages(new QLabel), m_zoomBox(new QComboBox),
+      m_messageBar(new QLabel), m_errorBar(new QLabel), m_status(new QLabel),
+      m_zoomBox(new QComboBox),
       m_first(navigationButton(QStringLiteral("firstPage"), QStringLiteral("|◀"),
                                QStringLiteral("Primeira página"))),
       m_previous(navigationButton(QStringLiteral("previousPage"), QStringLiteral("◀"),
@@ -83,11 +85,6 @@ PreviewPage::PreviewPage(Report& report, QWidget* parent)
                               QStringLiteral("Última página"))) {
     setObjectName(QStringLiteral("previewPage"));
     m_status->setObjectName(QStringLiteral("pageStatus"));
-    m_messages->setObjectName(QStringLiteral("previewMessages"));
-    m_messages->setWordWrap(true);
-    m_messages->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_messages->setMargin(6);
-    m_messages->hide();
     m_zoomBox->setObjectName(QStringLiteral("previewZoom"));
     m_zoomBox->addItem(QStringLiteral("Página inteira"), int(Zoom::WholePage));
     m_zoomBox->addItem(QStringLiteral("Largura da página"), int(Zoom::PageWidth));
@@ -104,11 +101,23 @@ PreviewPage::PreviewPage(Report& report, QWidget* parent)
                             static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_last)})
         bar->addWidget(widget);
     bar->addStretch();
+    m_messageBar->setObjectName(QStringLiteral("previewMessages"));
+    m_messageBar->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff4c2; border: 1px solid #d9b84a; padding: 4px; }"));
+    m_errorBar->setObjectName(QStringLiteral("previewError"));
+    m_errorBar->setStyleSheet(
+        QStringLiteral("QLabel { background: #fbd3d0; border: 1px solid #c0392b; padding: 6px; }"));
+    for (QLabel* bar : {m_messageBar, m_errorBar}) {
+        bar->setWordWrap(true);
+        bar->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        bar->hide();
+    }
     m_scroll->setWidget(m_view);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addWidget(m_messages);
+    layout->addWidget(m_messageBar);
+    layout->addWidget(m_errorBar);
     layout->addWidget(m_scroll, 1);
 
     connect(m_first, &QToolButton::clicked, this, [this] { showPage(0); });
@@ -130,33 +139,32 @@ PreviewPage::PreviewPage(Report& report, QWidget* parent)
 
 void PreviewPage::refresh() {
     m_pages.clear();
+    m_messages.clear();
+    m_error.clear();
     try {
-        // The layout's code compiles once for the run and runs as it prints.
-        script::ReportScript code(m_report);
-        PageBuilder builder(m_report, QDateTime::currentDateTime(), &code);
+        const std::unique_ptr<PrintEvents> events =
+            m_eventsFactory ? m_eventsFactory(m_report)
+                            : std::make_unique<script::ReportScript>(m_report);
+        PageBuilder builder(m_report, QDateTime::currentDateTime(), events.get());
         m_pages = builder.build();
-        showMessages(builder.messages(), false);
+        m_messages = builder.messages();
     } catch (const Error& error) {
-        // Code that does not compile or stops, a pipeline that cannot open
-        // its rows: the bar says why instead of an empty page.
-        showMessages({error.message()}, true);
-        m_status->clear();
-        m_view->setPage(nullptr, 1);
-        return;
+        // Calculation code that fails, rows that cannot be read: the run
+        // stops, and the page says why instead of showing nothing.
+        m_pages.clear();
+        m_error = error.message();
     }
     m_current = 0;
+    showRunOutcome();
     updateView();
 }
 
-void PreviewPage::showMessages(const QStringList& messages, bool isError) {
-    m_messages->setText(messages.join(u'\n'));
-    m_messages->setStyleSheet(isError ? QStringLiteral("background: #f8d7da; color: #721c24;")
-                                      : QStringLiteral("background: #fff3cd; color: #533f03;"));
-    m_messages->setVisible(!messages.isEmpty());
-}
-
-QString PreviewPage::messageText() const {
-    return m_messages->isVisible() ? m_messages->text() : QString();
+void PreviewPage::showRunOutcome() {
+    m_messageBar->setText(m_messages.join(u'\n'));
+    m_messageBar->setVisible(!m_messages.isEmpty());
+    m_errorBar->setText(m_error);
+    m_errorBar->setVisible(!m_error.isEmpty());
+    m_scroll->setVisible(m_error.isEmpty());
 }
 
 void PreviewPage::showPage(int index) {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -13,6 +15,7 @@ class QToolButton;
 
 namespace reportengine {
 
+class PrintEvents;
 class Report;
 
 namespace designer {
@@ -26,18 +29,25 @@ class PreviewPage : public QWidget {
     Q_OBJECT
 public:
     enum class Zoom { WholePage, PageWidth, Actual };
+    // Makes what runs the report's calculation code for one run; the report's own
+    // code when none is set (tests put in events of their own).
+    using EventsFactory = std::function<std::unique_ptr<PrintEvents>(const Report&)>;
 
     explicit PreviewPage(Report& report, QWidget* parent = nullptr);
 
     void refresh(); // lays the report out again
+    void setEventsFactory(EventsFactory factory) { m_eventsFactory = std::move(factory); }
     int pageCount() const { return int(m_pages.size()); }
     int currentPage() const { return m_current; } // 0-based
     void showPage(int index);
     void setZoom(Zoom zoom);
     QString statusText() const;
-    // The bar above the page: the error that stopped the last run, or the
-    // messages it left (empty when there are none).
-    QString messageText() const;
+    // What the last run reported (components not printed, bar code data
+    // errors), shown in a bar above the pages.
+    const QStringList& messages() const { return m_messages; }
+    // The error that stopped the last run (calculation code, data), shown
+    // in a bar in place of the pages; empty when the run completed.
+    const QString& errorText() const { return m_error; }
     const std::vector<Page>& pages() const { return m_pages; }
 
     void print();
@@ -48,17 +58,21 @@ protected:
 
 private:
     void updateView();
-    void showMessages(const QStringList& messages, bool isError);
+    void showRunOutcome();
     QString documentTitle() const;
 
     Report& m_report;
+    EventsFactory m_eventsFactory;
     std::vector<Page> m_pages;
+    QStringList m_messages;
+    QString m_error;
     int m_current = 0;
     Zoom m_zoom = Zoom::WholePage;
     PageView* m_view;
     QScrollArea* m_scroll;
+    QLabel* m_messageBar;
+    QLabel* m_errorBar;
     QLabel* m_status;
-    QLabel* m_messages;
     QComboBox* m_zoomBox;
     QToolButton* m_first;
     QToolButton* m_previous;
