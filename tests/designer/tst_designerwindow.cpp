@@ -614,7 +614,7 @@ void DesignerWindowTest::previewRunsCodeAndShowsItsError() {
     preview->refresh();
     QCOMPARE(preview->pageCount(), 0);
     QCOMPARE(preview->errorText(), u"Erro em LabelTitulo.OnPrint, linha 4: Divisão por zero"_s);
-    QVERIFY(preview->findChild<QLabel*>(u"previewMessages"_s)->isVisible());
+    QVERIFY(preview->findChild<QLabel*>(u"previewError"_s)->isVisible());
 }
 
 void DesignerWindowTest::showModalKeepsOneWindow() {
