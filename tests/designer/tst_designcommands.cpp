@@ -4,7 +4,6 @@
 
 #include "designfixtures.h"
 #include "reportengine/designer/canvas/fielddrag.h"
-#include "reportengine/script/codemodule.h"
 #include "reportengine/designer/document/designdocument.h"
 #include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/itemfactory.h"
@@ -13,6 +12,7 @@
 #include "reportengine/formats/templateformat.h"
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/layout/pagebuilder.h"
+#include "reportengine/script/codemodule.h"
 
 #include <QColor>
 
