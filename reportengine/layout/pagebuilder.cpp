@@ -598,8 +598,12 @@ void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int
         if (place.top < fromTop || place.top >= toTop)
             continue;
         const ReportItem& item = *place.item;
-        if (!engineDraws(item.componentType()))
+        // The design page shows what the engine cannot draw; paper does not,
+        // and the run's messages say so.
+        if (!engineDraws(item.componentType())) {
             noteNotPrinted(item);
+            continue;
+        }
         const QRect box(left + m_state.value(item, "mmLeft").toInt(), bandTop + place.top,
                         m_state.value(item, "mmWidth").toInt(), place.height);
         const std::size_t first = commands.size();
