@@ -15,7 +15,7 @@ QByteArray borrowed(QByteArrayView property) {
 } // namespace
 
 QVariant PrintState::value(const ReportItem& item, QByteArrayView property) const {
-    if (!m_values.isEmpty()) {
+    if (m_itemsWithValues.contains(&item)) {
         const auto found = m_values.constFind(Key(&item, borrowed(property)));
         if (found != m_values.cend())
             return found.value();
@@ -34,6 +34,7 @@ const QVariant& PrintState::storedValue(const ReportItem& item, QByteArrayView p
 
 void PrintState::setValue(const ReportItem& item, QByteArrayView property, const QVariant& value) {
     m_values.insert(Key(&item, property.toByteArray()), value);
+    m_itemsWithValues.insert(&item);
 }
 
 void PrintState::resetValue(const ReportItem& item, QByteArrayView property) {
@@ -42,6 +43,7 @@ void PrintState::resetValue(const ReportItem& item, QByteArrayView property) {
 
 void PrintState::clearValues() {
     m_values.clear();
+    m_itemsWithValues.clear();
     m_stored.clear();
 }
 

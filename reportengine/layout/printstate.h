@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -63,6 +64,9 @@ private:
     const QVariant& storedValue(const ReportItem& item, QByteArrayView property) const;
 
     QHash<Key, QVariant> m_values;
+    // Items something was set on: most components of a run with code have
+    // nothing set, and a look-up by item alone spares hashing the name.
+    QSet<const ReportItem*> m_itemsWithValues;
     mutable QHash<StoredKey, StoredValue> m_stored;
     QHash<const Pipeline*, int> m_rows;
     QStringList m_messages;
