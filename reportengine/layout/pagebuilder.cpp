@@ -236,6 +236,11 @@ void PageBuilder::printRows(const ReportItem& report, Pipeline* pipeline, const 
     }
     if (rows > 0)
         printGroupFooters(groups, 0, pipeline, rows - 1);
+    // Its rows printed, a pipeline stands on its first record again: the
+    // summary and what prints after it read the record a data plan fills
+    // its dependent pipelines from.
+    if (pipeline)
+        m_state.setCurrentRow(pipeline, 0);
 }
 
 // The last row of the group instance that starts at `row`: the row before
