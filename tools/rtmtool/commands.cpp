@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <optional>
+
 using namespace reportengine;
 
 namespace {
@@ -83,12 +85,18 @@ struct RenderOptions {
     QString xlsxPath;
     QString csvPath;
     QString pngPrefix;
-    int dotsPerInch = 0; // 0: not given
+    std::optional<int> dotsPerInch; // -1 when not a number
     QString pagesPath;
     QDateTime printTime = QDateTime::currentDateTime();
 };
 
-// Parses "render TEMPLATE --data FOLDER --pdf OUT [...]"; false on a wrong line.
+int dotsPerInchFrom(const QString& value) {
+    bool isNumber = false;
+    const int dots = value.toInt(&isNumber);
+    return isNumber ? dots : -1;
+}
+
+// Parses "render TEMPLATE --data FOLDER [--pdf OUT] [...]"; false on a wrong line.
 bool parseRender(const QStringList& arguments, RenderOptions& options) {
     if (arguments.size() < 2)
         return false;
@@ -107,7 +115,7 @@ bool parseRender(const QStringList& arguments, RenderOptions& options) {
         else if (option == u"--png")
             options.pngPrefix = value;
         else if (option == u"--dpi")
-            options.dotsPerInch = value.toInt();
+            options.dotsPerInch = dotsPerInchFrom(value);
         else if (option == u"--pages")
             options.pagesPath = value;
         else if (option == u"--print-time")
@@ -117,9 +125,9 @@ bool parseRender(const QStringList& arguments, RenderOptions& options) {
     }
     const bool hasOutput = !options.pdfPath.isEmpty() || !options.xlsxPath.isEmpty() ||
                            !options.csvPath.isEmpty() || !options.pngPrefix.isEmpty();
-    const bool dpiFits = options.dotsPerInch == 0 ||
-                         (!options.pngPrefix.isEmpty() && options.dotsPerInch >= minimumDpi &&
-                          options.dotsPerInch <= maximumDpi);
+    const bool dpiFits = !options.dotsPerInch ||
+                         (!options.pngPrefix.isEmpty() && *options.dotsPerInch >= minimumDpi &&
+                          *options.dotsPerInch <= maximumDpi);
     return arguments.size() % 2 == 0 && !options.dataFolder.isEmpty() && hasOutput && dpiFits &&
            options.printTime.isValid();
 }
@@ -134,8 +142,7 @@ void writeOutputs(const Report& report, const std::vector<Page>& pages,
     if (!options.csvPath.isEmpty())
         writeDetailCsv(report, pages, options.csvPath);
     if (!options.pngPrefix.isEmpty())
-        writePngPages(pages, options.pngPrefix,
-                      options.dotsPerInch > 0 ? options.dotsPerInch : 150);
+        writePngPages(pages, options.pngPrefix, options.dotsPerInch.value_or(150));
 }
 
 // Each FOLDER/NAME.json feeds the pipeline with component name NAME.
