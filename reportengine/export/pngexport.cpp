@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryFile>
 
 #include <cmath>
+#include <filesystem>
 
 namespace reportengine {
 
@@ -31,9 +33,25 @@ QImage pageImage(const Page& page, int dotsPerInch) {
     return image;
 }
 
-void removeWritten(const QString& prefix, int count) {
-    for (int n = 1; n <= count; ++n)
-        QFile::remove(pngPagePath(prefix, n));
+void removeAll(const QStringList& paths) {
+    for (const QString& path : paths)
+        QFile::remove(path);
+}
+
+[[noreturn]] void failWriting(const QString& path, const QStringList& written) {
+    removeAll(written);
+    throw Error(QStringLiteral("Não foi possível gravar o arquivo %1").arg(path));
+}
+
+// Saves under a temporary name beside `path`; the caller moves it there.
+QString saveBeside(const QImage& image, const QString& path, const QStringList& written) {
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || !image.save(&file, "PNG"))
+        failWriting(path, written);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    file.setAutoRemove(false);
+    return file.fileName();
 }
 
 } // namespace
@@ -42,21 +60,30 @@ QString pngPagePath(const QString& prefix, int pageNumber) {
     return QStringLiteral("%1-%2.png").arg(prefix).arg(pageNumber);
 }
 
+// Every page is written under a temporary name first and all are moved
+// into place at the end, so a cancelled or failed export leaves earlier
+// pages of the same prefix as they were.
 ExportResult writePngPages(const std::vector<Page>& pages, const QString& prefix, int dotsPerInch,
                            const ExportProgress& progress) {
     if (dotsPerInch < 1)
         throw Error(QStringLiteral("Resolução inválida: %1 dpi").arg(dotsPerInch));
     const int total = int(pages.size());
+    QStringList written;
     for (int p = 0; p < total; ++p) {
         if (progress && !progress(p, total)) {
-            removeWritten(prefix, p);
+            removeAll(written);
             return ExportResult::Cancelled;
         }
+        written << saveBeside(pageImage(pages[std::size_t(p)], dotsPerInch),
+                              pngPagePath(prefix, p + 1), written);
+    }
+    for (int p = 0; p < total; ++p) {
         const QString path = pngPagePath(prefix, p + 1);
-        if (!pageImage(pages[std::size_t(p)], dotsPerInch).save(path, "PNG")) {
-            removeWritten(prefix, p);
-            throw Error(QStringLiteral("Não foi possível gravar o arquivo %1").arg(path));
-        }
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(written.at(p)).toStdString(),
+                                QFile::encodeName(path).toStdString(), error);
+        if (error)
+            failWriting(path, written.mid(p));
     }
     if (progress)
         progress(total, total);

@@ -316,7 +316,8 @@ void ExportsTest::cancelledExportsLeaveNoFile_data() {
     QTest::newRow("png") << u"png"_s;
 }
 
-// Cancelled on the third page: nothing half-written stays in the folder.
+// Cancelled on the third page: nothing half-written stays in the folder,
+// and the file an earlier export left there is as it was.
 void ExportsTest::cancelledExportsLeaveNoFile() {
     QFETCH(QString, kind);
     QTemporaryDir dir;
@@ -327,6 +328,11 @@ void ExportsTest::cancelledExportsLeaveNoFile() {
         return total == int(laid.pages.size()) && done < 2;
     };
     const QString path = dir.filePath(u"saida"_s);
+    const QString earlier = kind == u"png" ? pngPagePath(path, 1) : path;
+    {
+        QFile file(earlier);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("anterior") == 8);
+    }
     ExportResult result = ExportResult::Written;
     if (kind == u"xlsx")
         result = writeXlsx(laid.pages, path, u"Grupos"_s, cancelAtThird);
@@ -336,7 +342,8 @@ void ExportsTest::cancelledExportsLeaveNoFile() {
         result = writePngPages(laid.pages, path, 72, cancelAtThird);
     QCOMPARE(result, ExportResult::Cancelled);
     QCOMPARE(seen, (QList<int>{0, 1, 2}));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(earlier).fileName()});
+    QCOMPARE(enginetest::readFile(earlier), QByteArray("anterior"));
 }
 
 void ExportsTest::unwritablePathIsAnError() {
