@@ -285,6 +285,17 @@ void ExportsTest::csvHoldsTheDetailRowsAsPrinted() {
     const QString text = QString::fromUtf8(enginetest::readFile(path));
     QVERIFY(!text.contains(u"Bia"_s));
     QVERIFY(!text.contains(u"1.262,50"_s));
+
+    // A subreport in the detail band prints rows of its own; they are not
+    // the main report's rows.
+    const Laid nested(u"breaks-and-subreports"_s);
+    const QString nestedPath = dir.filePath(u"clientes.csv"_s);
+    QCOMPARE(writeDetailCsv(nested.report, nested.pages, nestedPath), ExportResult::Written);
+    const QJsonArray clients = pythonCsvRows(nestedPath);
+    QCOMPARE(clients.size(), 1 + 14);
+    QCOMPARE(strings(clients[0]), (QStringList{u"NOME"_s, u"OBS"_s}));
+    QCOMPARE(strings(clients[14]).at(0), u"Cliente 14"_s);
+    QVERIFY(!QString::fromUtf8(enginetest::readFile(nestedPath)).contains(u"Tora"_s));
 }
 
 void ExportsTest::pngPagesAtTheAskedResolution() {
