@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QStringList>
 
-#include <optional>
 #include <vector>
 
 namespace reportengine {
@@ -21,8 +20,6 @@ class ReportItem;
 struct ComponentContent {
     QString text;
     QByteArray data;
-    // The value `text` shows, when it is a number (and no event changed the text).
-    std::optional<double> number;
 };
 
 // The draw commands of one component whose box is `box` (page

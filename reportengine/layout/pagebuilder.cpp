@@ -512,7 +512,7 @@ void PageBuilder::collectComponents(const ReportItem& container, Pipeline* pipel
             continue;
         Placed place;
         place.item = &item;
-        place.content = contentOf(item, pipeline, row, runEvents);
+        place.content = contentOf(item, pipeline, row, runEvents, place.number);
         place.top = m_state.value(item, "mmTop").toInt();
         place.height = m_state.value(item, "mmHeight").toInt();
         const ComponentType type = item.componentType();
@@ -616,7 +616,7 @@ void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int
         const std::size_t first = commands.size();
         componentCommands(item, box, place.content, m_state, commands);
         tagTexts(commands, first,
-                 {item.objectName(), detailRow, place.content.number,
+                 {item.objectName(), detailRow, place.number,
                   m_state.value(item, "DisplayFormat").toString()});
         noteBarCodeErrors(item, commands, first);
     }
@@ -652,8 +652,9 @@ void PageBuilder::printSubReports(const ReportItem& band) {
     }
 }
 
+// `number` is set when the text shows a number that no event changed.
 ComponentContent PageBuilder::contentOf(const ReportItem& component, Pipeline* pipeline, int row,
-                                        bool runEvents) {
+                                        bool runEvents, std::optional<double>& number) {
     ComponentContent content;
     switch (component.componentType()) {
     case ComponentType::DBImage:
@@ -680,7 +681,7 @@ ComponentContent PageBuilder::contentOf(const ReportItem& component, Pipeline* p
     if (runEvents && m_events)
         m_events->getText(component, content.text);
     if (isNumber(value) && !content.text.isEmpty() && content.text == formatted)
-        content.number = value.toDouble();
+        number = value.toDouble();
     return content;
 }
 

@@ -61,6 +61,7 @@ private:
     struct Placed {
         const ReportItem* item = nullptr;
         ComponentContent content;
+        std::optional<double> number; // what the text shows, when it is a number
         int top = 0;
         int height = 0;
     };
@@ -113,7 +114,7 @@ private:
     void printSubReports(const ReportItem& band);
 
     ComponentContent contentOf(const ReportItem& component, Pipeline* pipeline, int row,
-                               bool runEvents);
+                               bool runEvents, std::optional<double>& number);
     QString componentText(const ReportItem& component, Pipeline* pipeline, int row,
                           QVariant& value) const;
     QVariant fieldValue(const ReportItem& component, Pipeline* pipeline, int row) const;
