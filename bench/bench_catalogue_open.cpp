@@ -11,6 +11,7 @@
 #include "directfetch.h"
 #include "remotedata/remotedataset.h"
 #include "remotedata/soapconnection.h"
+#include "serverprocess.h"
 
 #include <cstdio>
 #include <QCoreApplication>
@@ -90,42 +91,6 @@ int runDirect(const QString& database, const QString& type) {
     return report(seconds, rows.size(), bytes, processor);
 }
 
-class Server {
-public:
-    explicit Server(const QString& dataFolder) {
-        m_process.setProgram(QString::fromUtf8(BRIVOLA_APPSERVER_PATH));
-        m_process.setArguments({u"--data"_s, dataFolder, u"--listen"_s, u"127.0.0.1:0"_s});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        while (m_process.waitForReadyRead(60000)) {
-            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-            if (line.startsWith(u"listening on "_s)) {
-                m_endpoint = line.mid(13) + u"/brivola/quindar.dll/soap/IDmServer"_s;
-                return;
-            }
-        }
-        throw std::runtime_error("the stand-in server did not start");
-    }
-    ~Server() {
-        m_process.terminate();
-        m_process.waitForFinished(30000);
-    }
-    QString endpoint() const { return m_endpoint; }
-    // The server's VmRSS or VmHWM, in MiB.
-    double memoryMiB(const char* field) const {
-        QFile status(u"/proc/%1/status"_s.arg(m_process.processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        const QRegularExpression line(QString::fromLatin1(field) + uR"(:\s+(\d+) kB)"_s);
-        const auto match = line.match(QString::fromLatin1(status.readAll()));
-        return match.hasMatch() ? match.captured(1).toDouble() / 1024 : -1;
-    }
-
-private:
-    QProcess m_process;
-    QString m_endpoint;
-};
-
 QStringList runSide(const QStringList& arguments) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -147,7 +112,7 @@ void printSide(const char* name, const QStringList& figures) {
 
 // A data folder whose business database holds the benchmark's layouts.
 QString prepareData(const QString& data) {
-    { Server createsTheDatabases(data); }
+    { bench::ServerProcess createsTheDatabases(data); }
     const QString database = data + u"/brivola.fdb"_s;
     bench::insertLayouts(database, kType, kLayouts, static_cast<int>(kPayloadBytes / kLayouts));
     return database;
@@ -162,7 +127,7 @@ int runBoth() {
     double serverIdle = 0;
     double serverPeak = 0;
     {
-        Server server(data);
+        bench::ServerProcess server(data);
         serverIdle = server.memoryMiB("VmRSS");
         client = runSide({u"--client"_s, server.endpoint(), kType});
         serverPeak = server.memoryMiB("VmHWM");

@@ -7,6 +7,7 @@
 //   bench_server_memory [OPENS]     (default 100)
 //   BENCH_APPSERVER=PATH bench_server_memory ...   the same against another server build
 #include "directfetch.h"
+#include "serverprocess.h"
 #include "wire/datapacket.h"
 #include "wire/soapmessages.h"
 
@@ -28,45 +29,6 @@ namespace {
 constexpr int kLayouts = 1000;
 constexpr qint64 kPayloadBytes = 100LL * 1024 * 1024;
 const QString kType = u"BENCH"_s;
-
-class Server {
-public:
-    explicit Server(const QString& dataFolder) {
-        // Another build of the server may be measured for a baseline.
-        const QString other = qEnvironmentVariable("BENCH_APPSERVER");
-        m_process.setProgram(other.isEmpty() ? QString::fromUtf8(BRIVOLA_APPSERVER_PATH) : other);
-        m_process.setArguments({u"--data"_s, dataFolder, u"--listen"_s, u"127.0.0.1:0"_s});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        while (m_process.waitForReadyRead(60000)) {
-            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-            if (line.startsWith(u"listening on http://"_s)) {
-                m_port = static_cast<quint16>(line.section(u':', -1).toUInt());
-                return;
-            }
-        }
-        throw std::runtime_error("the stand-in server did not start");
-    }
-    ~Server() {
-        m_process.terminate();
-        m_process.waitForFinished(30000);
-    }
-    quint16 port() const { return m_port; }
-
-    // VmRSS or VmHWM of the server, in MiB.
-    double memoryMiB(const char* field) const {
-        QFile status(u"/proc/%1/status"_s.arg(m_process.processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        const QRegularExpression line(QString::fromLatin1(field) + uR"(:\s+(\d+) kB)"_s);
-        const auto match = line.match(QString::fromLatin1(status.readAll()));
-        return match.hasMatch() ? match.captured(1).toDouble() / 1024 : -1;
-    }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-};
 
 // Sends one POST and reads its answer, counting the body's bytes; throws
 // unless the status is 200 and the body is whole.
@@ -127,7 +89,7 @@ QByteArray saveRequest(qint64 bytes) {
     return wire::writeRequest(request);
 }
 
-void saves(const Server& server, int atOnce, const QByteArray& envelope) {
+void saves(const bench::ServerProcess& server, int atOnce, const QByteArray& envelope) {
     const double before = server.memoryMiB("VmRSS");
     QList<QThread*> threads;
     for (int i = 0; i < atOnce; ++i)
@@ -148,12 +110,12 @@ void saves(const Server& server, int atOnce, const QByteArray& envelope) {
 int run(int opens) {
     QTemporaryDir folder;
     const QString data = folder.filePath(u"data"_s);
-    { Server createsTheDatabases(data); }
+    { bench::ServerProcess createsTheDatabases(data); }
     bench::insertLayouts(data + u"/brivola.fdb"_s, kType, kLayouts,
                          static_cast<int>(kPayloadBytes / kLayouts));
 
     {
-        Server server(data);
+        bench::ServerProcess server(data);
         const double idle = server.memoryMiB("VmRSS");
         std::printf("idle: resident %.1f MiB, peak %.1f MiB\n", idle, server.memoryMiB("VmHWM"));
         const QByteArray request = listRequest();
@@ -171,7 +133,7 @@ int run(int opens) {
         }
     }
     {
-        Server server(data);
+        bench::ServerProcess server(data);
         const QByteArray envelope = saveRequest(100LL * 1024 * 1024);
         saves(server, 1, envelope);
         saves(server, 3, envelope);
@@ -183,6 +145,7 @@ int run(int opens) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     try {
         return run(argc > 1 ? std::atoi(argv[1]) : 100);
     } catch (const std::exception& error) {

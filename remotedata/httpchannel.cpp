@@ -189,7 +189,9 @@ private:
         switch (m_stage) {
         case Stage::ChunkSize: {
             bool ok = false;
-            m_remaining = line.left(line.indexOf(';')).trimmed().toLongLong(&ok, 16);
+            const qsizetype extension = line.indexOf(';');
+            m_remaining =
+                (extension < 0 ? line : line.first(extension)).trimmed().toLongLong(&ok, 16);
             if (!ok || m_remaining < 0)
                 m_outcome = Outcome::Corrupted;
             m_stage = m_remaining == 0 ? Stage::Trailer : Stage::ChunkData;

@@ -7,6 +7,7 @@
 #include "wire/error.h"
 
 #include <QNetworkProxyFactory>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace remotedata {
@@ -67,7 +68,7 @@ std::optional<QString> basicRealm(const QByteArray& challenge) {
     if (realm.startsWith('"'))
         realm = realm.mid(1, realm.indexOf('"', 1) - 1);
     else
-        realm = realm.left(realm.indexOf(',')).trimmed();
+        realm = realm.first(realm.contains(',') ? realm.indexOf(',') : realm.size()).trimmed();
     return QString::fromLatin1(realm);
 }
 
@@ -83,6 +84,7 @@ struct Login {
 
 struct SoapConnection::Private {
     HttpChannel channel;
+    bool calling = false; // a call waits in its event loop
     QString url;
     CredentialsPrompt prompt;
     Login serverLogin{"WWW-Authenticate", "Authorization", {}, {}};
@@ -137,10 +139,18 @@ struct SoapConnection::Private {
     // Posts until an answer that asks for no further login.
     Exchanged exchange(const QByteArray& envelope, const QByteArray& saveKey,
                        const std::function<AnswerSink&()>& freshSink) {
+        // A call made from the event loop of another (a timer's, say) must
+        // not write into the kept-alive connection in the middle of an
+        // answer: it goes over a connection of its own.
+        std::optional<HttpChannel> nested;
+        HttpChannel& through = calling ? nested.emplace() : channel;
+        const bool outer = !calling;
+        calling = true;
+        const auto done = qScopeGuard([&] { calling = !outer; });
         for (;;) {
             Exchanged exchanged;
             try {
-                exchanged = channel.post(QUrl(url), fields(saveKey), envelope, freshSink());
+                exchanged = through.post(QUrl(url), fields(saveKey), envelope, freshSink());
             } catch (const NoAnswer& none) {
                 throw Error(noAnswerMessage(none.text));
             }

@@ -629,6 +629,10 @@ bool isBlankByte(char c) {
 }
 
 RawPacket fieldsOf(const QByteArray& cutDocument) {
+    // The XML reader's duplicate-attribute check is quadratic; the whole
+    // document's reader refuses such an element first, and so does this one.
+    if (hasCrowdedElement(cutDocument))
+        throw Error(kInvalidPacket);
     QBuffer buffer;
     buffer.setData(cutDocument);
     buffer.open(QIODevice::ReadOnly);
@@ -649,6 +653,7 @@ struct PacketStream::Private {
     // quote it stopped in.
     qsizetype scanned = 0;
     char quote = 0;
+    std::optional<QString> unwritable;
 
     void append(QByteArrayView bytes) {
         total += bytes.size();
@@ -765,7 +770,14 @@ struct PacketStream::Private {
     // back in front of what is left of it.
     void rewriteForXml(qsizetype unread) {
         QByteArray document = std::move(head);
-        packet::appendRows(document, packet->fields, packet->attributeNames, packet->rows);
+        try {
+            packet::appendRows(document, packet->fields, packet->attributeNames, packet->rows);
+        } catch (const Error& error) {
+            // A value the writer cannot spell again: the packet is refused
+            // with the writer's reason (this runs while bytes arrive, where
+            // nothing may throw).
+            unwritable = error.message();
+        }
         document.append(QByteArrayView(pending).sliced(unread));
         pending = std::move(document);
         head.clear();
@@ -775,6 +787,8 @@ struct PacketStream::Private {
     }
 
     DataPacket finish() {
+        if (unwritable)
+            throw Error(*unwritable);
         if (stage == Stage::Head)
             readWhole();
         if (stage == Stage::Rows)

@@ -20,12 +20,14 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -34,6 +36,37 @@
 namespace reportengine::designer {
 
 namespace {
+
+// An icon of the desktop's icon theme, else of Breeze where it is
+// installed; null (the button shows its text) where neither has it.
+QIcon themedIcon(const char* name) {
+    static const bool themed = [] {
+        // Platforms without a desktop theme look only in the resources.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory)) {
+            if (!paths.contains(folder))
+                paths << folder;
+        }
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty())
+            QIcon::setThemeName(QStringLiteral("breeze"));
+        QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+        return true;
+    }();
+    Q_UNUSED(themed);
+    return QIcon::fromTheme(QString::fromLatin1(name));
+}
+
+// Tooltips name the shortcut, so the keyboard is learnt from the mouse.
+void describe(QAction* action) {
+    const QString text = action->text().remove(u'&');
+    action->setToolTip(action->shortcut().isEmpty()
+                           ? text
+                           : QStringLiteral("%1 (%2)").arg(
+                                 text, action->shortcut().toString(QKeySequence::NativeText)));
+}
 
 const QString templateFilter =
     QStringLiteral("Modelos de relatório (*.rtm);;Todos os arquivos (*)");
@@ -66,6 +99,7 @@ DesignerWindow::DesignerWindow(Report& report, QList<Pipeline*> pipelines,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     buildMenus();
+    layout->addWidget(buildStandardBar());
     layout->addWidget(m_pages);
 
     connect(&m_document, &DesignDocument::structureChanged, this,
@@ -266,10 +300,11 @@ void DesignerWindow::buildMenus() {
 QToolBar* DesignerWindow::buildPalette() {
     auto* palette = new QToolBar(QStringLiteral("Componentes"));
     palette->setObjectName(QStringLiteral("componentPalette"));
+    palette->setToolButtonStyle(Qt::ToolButtonIconOnly); // a button without an icon shows its text
     auto* group = new QActionGroup(palette);
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const ComponentKind& kind : componentKinds()) {
-        QAction* action = palette->addAction(kind.caption);
+        QAction* action = palette->addAction(themedIcon(kind.icon), kind.caption);
         action->setObjectName(QStringLiteral("palette") + kind.baseName);
         action->setToolTip(
             QStringLiteral("Inserir %1: clique depois numa faixa").arg(kind.caption));
@@ -290,22 +325,77 @@ QToolBar* DesignerWindow::buildPalette() {
     return palette;
 }
 
+// The file, editing and zoom commands of the menus, as icons.
+QToolBar* DesignerWindow::buildStandardBar() {
+    auto* bar = new QToolBar(QStringLiteral("Padrão"));
+    bar->setObjectName(QStringLiteral("standardBar"));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const std::pair<const char*, const char*> commands[] = {{"actionNew", "document-new"},
+                                                            {"actionOpen", "document-open"},
+                                                            {"actionSave", "document-save"},
+                                                            {nullptr, nullptr},
+                                                            {"actionUndo", "edit-undo"},
+                                                            {"actionRedo", "edit-redo"},
+                                                            {"actionCut", "edit-cut"},
+                                                            {"actionCopy", "edit-copy"},
+                                                            {"actionPaste", "edit-paste"},
+                                                            {"actionDelete", "edit-delete"},
+                                                            {nullptr, nullptr},
+                                                            {"actionZoomIn", "zoom-in"},
+                                                            {"actionZoomOut", "zoom-out"}};
+    for (const auto& [name, icon] : commands) {
+        if (!name) {
+            bar->addSeparator();
+            continue;
+        }
+        QAction* action = findChild<QAction*>(QString::fromLatin1(name));
+        action->setIcon(themedIcon(icon));
+        describe(action);
+        bar->addAction(action);
+    }
+    findChild<QAction*>(QStringLiteral("actionSaveAs"))->setIcon(themedIcon("document-save-as"));
+    return bar;
+}
+
 QToolBar* DesignerWindow::buildArrangeBar() {
     auto* bar = new QToolBar(QStringLiteral("Alinhamento"));
     bar->setObjectName(QStringLiteral("arrangeBar"));
-    const std::pair<Arrangement, QString> arrangements[] = {
-        {Arrangement::AlignLeft, QStringLiteral("Alinhar à esquerda")},
-        {Arrangement::AlignRight, QStringLiteral("Alinhar à direita")},
-        {Arrangement::AlignTop, QStringLiteral("Alinhar pelo topo")},
-        {Arrangement::AlignBottom, QStringLiteral("Alinhar pela base")},
-        {Arrangement::CenterHorizontally, QStringLiteral("Centralizar na horizontal")},
-        {Arrangement::CenterVertically, QStringLiteral("Centralizar na vertical")},
-        {Arrangement::SameWidth, QStringLiteral("Mesma largura")},
-        {Arrangement::SameHeight, QStringLiteral("Mesma altura")}};
-    for (const auto& [arrangement, text] : arrangements) {
-        QAction* action = bar->addAction(text);
-        const Arrangement chosen = arrangement;
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    struct Step {
+        Arrangement arrangement;
+        const char* name;
+        const char* text;
+        const char* icon;
+    };
+    const Step arrangements[] = {
+        {Arrangement::AlignLeft, "alignLeft", "Alinhar à esquerda", "align-horizontal-left"},
+        {Arrangement::AlignRight, "alignRight", "Alinhar à direita", "align-horizontal-right"},
+        {Arrangement::AlignTop, "alignTop", "Alinhar pelo topo", "align-vertical-top"},
+        {Arrangement::AlignBottom, "alignBottom", "Alinhar pela base", "align-vertical-bottom"},
+        {Arrangement::CenterHorizontally, "centerHorizontally", "Centralizar na horizontal",
+         "align-horizontal-center"},
+        {Arrangement::CenterVertically, "centerVertically", "Centralizar na vertical",
+         "align-vertical-center"},
+        {Arrangement::SameWidth, "sameWidth", "Mesma largura", "zoom-fit-width"},
+        {Arrangement::SameHeight, "sameHeight", "Mesma altura", "zoom-fit-height"}};
+    for (const Step& step : arrangements) {
+        QAction* action = bar->addAction(themedIcon(step.icon), QString::fromUtf8(step.text));
+        action->setObjectName(QString::fromLatin1(step.name));
+        const Arrangement chosen = step.arrangement;
         connect(action, &QAction::triggered, this, [this, chosen] { arrange(m_document, chosen); });
+    }
+    const std::pair<Qt::Orientation, const char*> spreads[] = {
+        {Qt::Horizontal, "distributeHorizontally"}, {Qt::Vertical, "distributeVertically"}};
+    for (const auto& [orientation, name] : spreads) {
+        const bool across = orientation == Qt::Horizontal;
+        QAction* action =
+            bar->addAction(themedIcon(across ? "distribute-horizontal-x" : "distribute-vertical-y"),
+                           across ? QStringLiteral("Distribuir na horizontal")
+                                  : QStringLiteral("Distribuir na vertical"));
+        action->setObjectName(QString::fromLatin1(name));
+        const Qt::Orientation chosen = orientation;
+        connect(action, &QAction::triggered, this,
+                [this, chosen] { distribute(m_document, chosen); });
     }
     bar->addSeparator();
     m_zoom = new QComboBox;

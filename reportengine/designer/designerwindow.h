@@ -69,6 +69,7 @@ private:
     void buildMenus();
     QToolBar* buildPalette();
     QToolBar* buildArrangeBar();
+    QToolBar* buildStandardBar();
     QWidget* buildDesignPage();
     QAction* makeAction(QMenu* menu, const QString& name, const QString& text,
                         const QKeySequence& shortcut = {});

@@ -1,12 +1,15 @@
 #include "reportengine/layout/pagebuilder.h"
 
 #include "reportengine/data/pipeline.h"
+#include "reportengine/error.h"
 #include "reportengine/layout/bandfitting.h"
 #include "reportengine/layout/displayformat.h"
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/layout/printevents.h"
 #include "reportengine/model/report.h"
 #include "reportengine/render/symbolpainting.h"
+
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <climits>
@@ -123,6 +126,10 @@ PageBuilder::PageBuilder(const Report& report, QDateTime printTime, PrintEvents*
     : m_report(report), m_printTime(std::move(printTime)), m_events(events) {}
 
 std::vector<Page> PageBuilder::build() {
+    // Text is measured in real fonts, which only a GUI application has.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw Error(QStringLiteral("A paginação do relatório precisa das fontes do sistema: "
+                                   "o programa não iniciou a interface gráfica"));
     const ReportItem& root = m_report.root();
     const PrinterSetup setup = m_report.printerSetup();
     m_pageSize = QSize(setup.paperWidth, setup.paperHeight);
@@ -609,8 +616,12 @@ void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int
         if (place.top < fromTop || place.top >= toTop)
             continue;
         const ReportItem& item = *place.item;
-        if (!engineDraws(item.componentType()))
+        // The design page shows what the engine cannot draw; paper does not,
+        // and the run's messages say so.
+        if (!engineDraws(item.componentType())) {
             noteNotPrinted(item);
+            continue;
+        }
         const QRect box(left + m_state.value(item, "mmLeft").toInt(), bandTop + place.top,
                         m_state.value(item, "mmWidth").toInt(), place.height);
         const std::size_t first = commands.size();

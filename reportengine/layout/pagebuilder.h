@@ -28,7 +28,8 @@ class ReportItem;
 // Every printed property is read through the run's PrintState, and the
 // report's calculation code (when `events` is given) is called at each
 // point of the run. Look-ahead values and the page count come from a first
-// pass whose pages are thrown away.
+// pass whose pages are thrown away. Text is measured in the system's fonts:
+// build() needs a QGuiApplication and throws Error without one.
 class PageBuilder {
 public:
     explicit PageBuilder(const Report& report, QDateTime printTime = QDateTime::currentDateTime(),

@@ -5,9 +5,18 @@
 
 namespace reportengine {
 
+namespace {
+
+// A key for looking up, over the caller's bytes: no copy on every read.
+QByteArray borrowed(QByteArrayView property) {
+    return QByteArray::fromRawData(property.data(), property.size());
+}
+
+} // namespace
+
 QVariant PrintState::value(const ReportItem& item, QByteArrayView property) const {
     if (!m_values.isEmpty()) {
-        const auto found = m_values.constFind(Key(&item, property.toByteArray()));
+        const auto found = m_values.constFind(Key(&item, borrowed(property)));
         if (found != m_values.cend())
             return found.value();
     }
@@ -28,7 +37,7 @@ void PrintState::setValue(const ReportItem& item, QByteArrayView property, const
 }
 
 void PrintState::resetValue(const ReportItem& item, QByteArrayView property) {
-    m_values.remove(Key(&item, property.toByteArray()));
+    m_values.remove(Key(&item, borrowed(property)));
 }
 
 void PrintState::clearValues() {

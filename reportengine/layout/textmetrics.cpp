@@ -188,20 +188,12 @@ QStringList wrapText(const QString& text, const FontSpec& spec, int width, bool 
     return lines;
 }
 
-std::vector<JustifiedWord> justifyLine(const QString& line, const FontSpec& spec, int width) {
-    FontMeasure& metrics = measureFor(spec);
-    const QStringList words = line.trimmed().split(u' ', Qt::SkipEmptyParts);
-    std::vector<JustifiedWord> placed;
-    double wordsWidth = 0;
-    for (const QString& word : words)
-        wordsWidth += metrics.width(word);
-    const double gap = words.size() > 1 ? (width - wordsWidth) / double(words.size() - 1) : 0;
-    double left = 0;
-    for (const QString& word : words) {
-        placed.push_back({word, left});
-        left += metrics.width(word) + gap;
-    }
-    return placed;
+double justifiedBlankWidth(const QString& line, const FontSpec& spec, int width) {
+    const QString words = line.trimmed();
+    const auto blanks = words.count(u' ');
+    if (blanks == 0)
+        return 0;
+    return std::max(0.0, (width - measureFor(spec).width(words)) / double(blanks));
 }
 
 } // namespace reportengine

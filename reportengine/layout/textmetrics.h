@@ -29,12 +29,8 @@ struct WrappedLine {
 };
 std::vector<WrappedLine> wrapLines(const QString& text, const FontSpec& spec, int width, bool wrap);
 
-// Where each word of a fully justified line starts, from the line's left
-// edge, when the blanks between words share the space left over in `width`.
-struct JustifiedWord {
-    QString text;
-    double left = 0;
-};
-std::vector<JustifiedWord> justifyLine(const QString& line, const FontSpec& spec, int width);
+// The room added to each blank of a fully justified line (its blanks at
+// either end left out) so that it spans `width`; 0 for a line without blanks.
+double justifiedBlankWidth(const QString& line, const FontSpec& spec, int width);
 
 } // namespace reportengine

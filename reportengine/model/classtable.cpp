@@ -231,8 +231,8 @@ std::vector<ClassInfo> buildTable() {
                   textProperties + stretchProperties + dataProperties, true),
         component("TppPageBreak", CT::PageBreak, {}),
         component("TppRegion", CT::Region, shapeProperties + stretchProperties),
-        // The calculation code of a layout; its program stream is opaque to the
-        // layout itself and read only by the designer's calculation page.
+        // The calculation code of a layout; its program stream is read by the
+        // engine's script runtime (reportengine/script/) and the "Cálculo" page.
         {"TraCodeModule", ItemKind::Other, BandType::None, CT::None, false,
          Properties{binary("ProgramStream")}},
         component("TppSubReport", CT::SubReport,

@@ -1,6 +1,7 @@
 #include "reportengine/render/barcodes.h"
 
-#include <QFontMetricsF>
+#include "reportengine/layout/textmetrics.h"
+
 #include <QPainter>
 
 #include <zint.h>
@@ -17,6 +18,7 @@ namespace {
 
 // zint's vector output draws one module as two units.
 constexpr double unitsPerModule = 2;
+constexpr double micrometresPerPoint = 25400.0 / 72.0;
 
 struct TypeInfo {
     BarCodeType type;
@@ -274,9 +276,10 @@ Qt::AlignmentFlag textAlign(int zintAlign) {
     return Qt::AlignHCenter;
 }
 
-// `grow`: zint units added to every bar's height, the text moving down as much.
+// `symbolSize` is upright, before turning; `grow`: zint units added to every
+// bar's height, the text moving down as much.
 BarCodeGeometry geometryOf(const zint_vector& vector, double module,
-                           const std::function<double(double)>& modulesAt, QSizeF upright,
+                           const std::function<double(double)>& modulesAt, QSizeF symbolSize,
                            const BarCodeSymbol& spec, double grow = 0) {
     const double scale = module / unitsPerModule;
     BarCodeGeometry geometry;
@@ -290,8 +293,8 @@ BarCodeGeometry geometryOf(const zint_vector& vector, double module,
                                   textAlign(s->halign), s->fsize * scale,
                                   QString::fromUtf8(reinterpret_cast<const char*>(s->text))});
     }
-    geometry.toBox = turn(spec.orientation, upright);
-    geometry.size = geometry.toBox.mapRect(QRectF(QPointF(0, 0), upright)).size();
+    geometry.toBox = turn(spec.orientation, symbolSize);
+    geometry.size = geometry.toBox.mapRect(QRectF(QPointF(0, 0), symbolSize)).size();
     geometry.color = spec.barColor;
     geometry.fontFamily = spec.fontFamily;
     return geometry;
@@ -423,20 +426,28 @@ void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeResult& res
         return;
     }
     const BarCodeGeometry& geometry = *result.geometry;
+    if (geometry.bars.empty())
+        return;
     painter.save();
-    painter.setClipRect(box, Qt::IntersectClip);
+    // A symbol laid out inside its box needs no clip (a clip costs every PDF
+    // symbol a clipping path); an auto-sized one the layout did not grow does.
+    const QSizeF slack = box.size() - geometry.size;
+    if (slack.width() < -0.5 || slack.height() < -0.5)
+        painter.setClipRect(box, Qt::IntersectClip);
     painter.translate(box.topLeft());
     painter.setTransform(geometry.toBox, true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(geometry.color);
-    for (const QRectF& bar : geometry.bars)
-        painter.drawRect(bar);
+    // One call: a PDF gets one path for the whole symbol instead of one per bar.
+    painter.drawRects(geometry.bars.data(), int(geometry.bars.size()));
     painter.setPen(geometry.color);
     for (const BarCodeText& text : geometry.texts) {
-        QFont font(geometry.fontFamily);
-        font.setPixelSize(std::max(1, int(std::lround(text.pixelSize))));
-        painter.setFont(font);
-        const double width = QFontMetricsF(font, painter.device()).horizontalAdvance(text.text);
+        // Measured as the engine measures all text (metrics kept per font).
+        FontSpec font;
+        font.family = geometry.fontFamily;
+        font.pointSize = std::round(text.pixelSize) / micrometresPerPoint;
+        painter.setFont(layoutFont(font));
+        const double width = textWidth(font, text.text);
         double left = text.baseline.x();
         if (text.align == Qt::AlignHCenter)
             left -= width / 2;

@@ -43,21 +43,22 @@ void paintText(QPainter& painter, const DrawCommand& command) {
         painter.save();
         painter.setClipRect(command.clip, Qt::IntersectClip);
     }
-    painter.setFont(layoutFont(spec));
-    painter.setPen(spec.color);
+    QFont font = layoutFont(spec);
+    QString text = command.text;
     const QRect& rect = command.rect;
-    const double baseline = rect.top() + textAscent(spec);
+    double left = rect.left();
     if (command.align == TextAlign::Justify) {
-        for (const JustifiedWord& word : justifyLine(command.text, spec, rect.width()))
-            painter.drawText(QPointF(rect.left() + word.left, baseline), word.text);
-    } else {
-        double left = rect.left();
-        if (command.align != TextAlign::Left) {
-            const double free = rect.width() - textWidth(spec, command.text);
-            left += command.align == TextAlign::Center ? free / 2 : free;
-        }
-        painter.drawText(QPointF(left, baseline), command.text);
+        // One run of text whose blanks are widened, not a run per word.
+        text = text.trimmed();
+        font.setWordSpacing(justifiedBlankWidth(text, spec, rect.width()));
+    } else if (command.align != TextAlign::Left) {
+        const double free = rect.width() - textWidth(spec, text);
+        left += command.align == TextAlign::Center ? free / 2 : free;
     }
+    if (painter.font() != font)
+        painter.setFont(font);
+    painter.setPen(spec.color);
+    painter.drawText(QPointF(left, rect.top() + textAscent(spec)), text);
     if (clipped)
         painter.restore();
 }

@@ -4,7 +4,6 @@
 
 #include "designfixtures.h"
 #include "reportengine/designer/canvas/fielddrag.h"
-#include "reportengine/script/codemodule.h"
 #include "reportengine/designer/document/designdocument.h"
 #include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/itemfactory.h"
@@ -13,6 +12,7 @@
 #include "reportengine/formats/templateformat.h"
 #include "reportengine/layout/itemstyle.h"
 #include "reportengine/layout/pagebuilder.h"
+#include "reportengine/script/codemodule.h"
 
 #include <QColor>
 
@@ -179,6 +179,19 @@ const std::vector<Edit>& edits() {
                       u"Region1"_s);
              QCOMPARE(findItem(r, u"HeaderBand1"_s)->children().front()->objectName(),
                       u"LabelTitulo"_s);
+         }},
+        {"distribute across",
+         [](DesignDocument& d) {
+             d.setSelection(
+                 {idOf(d, u"LabelNaRegiao"_s), idOf(d, u"DBTextCodigo"_s), idOf(d, u"Region1"_s)});
+             distribute(d, Qt::Horizontal);
+         },
+         [](const Report& r) {
+             // 116 mm from the first left edge to the last right edge hold 100 mm
+             // of components: two gaps of 8 mm; the outermost ones stay.
+             QCOMPARE(findItem(r, u"DBTextCodigo"_s)->value("mmLeft").toInt(), 5000);
+             QCOMPARE(findItem(r, u"Region1"_s)->value("mmLeft").toInt(), 5000 + 30000 + 8000);
+             QCOMPARE(findItem(r, u"LabelNaRegiao"_s)->value("mmLeft").toInt(), 101000);
          }},
         {"band height",
          [](DesignDocument& d) {

@@ -7,8 +7,8 @@
 #include "reportengine/designer/canvas/componentlook.h"
 #include "reportengine/designer/canvas/designcanvas.h"
 #include "reportengine/designer/designerwindow.h"
-#include "reportengine/designer/panels/calcpage.h"
 #include "reportengine/designer/document/editing.h"
+#include "reportengine/designer/panels/calcpage.h"
 #include "reportengine/designer/panels/datatree.h"
 #include "reportengine/designer/panels/propertyeditor.h"
 #include "reportengine/designer/preview/previewpage.h"
@@ -41,6 +41,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void renameInPanelTellsWhatChanged();
     void canvasDrawsWhatPrints();
     void previewBarsShowRunMessagesAndErrors();
+    void toolbarsShowIconsAndShortcuts();
+    void guidesLineUpWhileDragging();
     void zoomByWheelAndKeys();
 
 private:
@@ -611,7 +614,7 @@ void DesignerWindowTest::previewRunsCodeAndShowsItsError() {
     preview->refresh();
     QCOMPARE(preview->pageCount(), 0);
     QCOMPARE(preview->errorText(), u"Erro em LabelTitulo.OnPrint, linha 4: Divisão por zero"_s);
-    QVERIFY(preview->findChild<QLabel*>(u"previewMessages"_s)->isVisible());
+    QVERIFY(preview->findChild<QLabel*>(u"previewError"_s)->isVisible());
 }
 
 void DesignerWindowTest::showModalKeepsOneWindow() {
@@ -731,6 +734,8 @@ void DesignerWindowTest::propertyRows_data() {
                            << QVariant(u"VALOR"_s);
     QTest::newRow("landscape") << u"Report"_s << "PrinterSetup.Orientation"_ba
                                << chooseText(u"Paisagem"_s) << QVariant(u"poLandscape"_s);
+    QTest::newRow("paper by name") << u"Report"_s << "PrinterSetup.PaperName"_ba
+                                   << chooseText(u"Ofício"_s) << QVariant(u"Legal"_s);
     QTest::newRow("full justification")
         << u"DBTextCodigo"_s << "TextAlignment"_ba << chooseText(u"Justificado"_s)
         << QVariant(u"taFullJustified"_s);
@@ -791,6 +796,8 @@ void DesignerWindowTest::propertyRows() {
     QVERIFY(editor && editor->isVisibleTo(m_window));
     edit(editor);
     QCOMPARE(target->value(property), expected);
+    if (property == "PrinterSetup.PaperName") // the sides come with the name
+        QCOMPARE(target->value("PrinterSetup.mmPaperHeight").toInt(), 355600);
     QCOMPARE(m_window->document().undoStack().count(), 1);
     action("actionUndo")->trigger();
     QCOMPARE(target->value(property), before);
@@ -1225,6 +1232,69 @@ void DesignerWindowTest::previewBarsShowRunMessagesAndErrors() {
     QVERIFY(preview->pageCount() > 0);
     QVERIFY(!error->isVisibleTo(m_window));
     QVERIFY(preview->findChild<QScrollArea*>()->isVisibleTo(m_window));
+}
+
+// Toolbars are icons that fit the window, with tooltips naming shortcuts;
+// the palette offers the components the engine prints now.
+void DesignerWindowTest::toolbarsShowIconsAndShortcuts() {
+    loadAndShow(sampleTemplate());
+    QCOMPARE(action("actionSave")->toolTip(), u"Salvar (Ctrl+S)"_s);
+    QCOMPARE(action("actionZoomIn")->toolTip(), u"Aproximar (Ctrl++)"_s);
+    for (const char* name : {"actionSave", "actionUndo", "paletteLabel", "paletteBarCode",
+                             "alignLeft", "distributeHorizontally"})
+        QVERIFY2(!action(name)->icon().isNull(), name);
+    for (const char* bar : {"standardBar", "componentPalette", "arrangeBar"}) {
+        const auto* toolbar = m_window->findChild<QToolBar*>(QString::fromLatin1(bar));
+        QVERIFY2(toolbar->sizeHint().width() <= m_window->width(), bar);
+    }
+
+    // A bar code from the palette prints a bar code.
+    action("paletteBarCode")->trigger();
+    const BandSlot header = *m_window->canvas()->slotOf(item(u"HeaderBand1"_s));
+    QTest::mouseClick(m_window->canvas(), Qt::LeftButton, {},
+                      header.area.topLeft().toPoint() + QPoint(pixelsFor(100000).x(), 4));
+    QVERIFY(item(u"BarCode1"_s));
+    const std::vector<Page> pages = PageBuilder(*m_report).build();
+    QVERIFY(std::any_of(pages.front().commands.begin(), pages.front().commands.end(),
+                        [](const DrawCommand& c) {
+                            return c.kind == DrawCommand::Kind::BarCode && c.text == u"12345670";
+                        }));
+}
+
+// Dragged near a neighbour's edge, a component lines up with it exactly
+// (the grid off, so only the guide can explain it) and a guide shows.
+void DesignerWindowTest::guidesLineUpWhileDragging() {
+    loadAndShow(sampleTemplate());
+    DesignCanvas* canvas = m_window->canvas();
+    canvas->setSnapToGrid(false);
+    const QPoint start = centreOf(u"DBTextCodigo"_s);
+    // Region1's left edge is 95 mm to the right of the text's; stop 2 pixels short.
+    const QPoint end = start + QPoint(pixelsFor(95000).x() - 2, 0);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+    QTest::mouseMove(canvas, start + QPoint(10, 0));
+    QTest::mouseMove(canvas, end);
+    const BandSlot detail = *canvas->slotOf(item(u"DetailBand1"_s));
+    const double guideX = canvas->contentLeft(detail) + 100000 * canvas->pixelsPerMicrometre();
+    const QImage shot = canvas->grab().toImage();
+    bool guideShown = false;
+    for (int y = int(detail.area.top()); y < int(detail.area.bottom()); ++y) {
+        for (int x = int(guideX) - 1; x <= int(guideX) + 1; ++x)
+            guideShown = guideShown || QColor(shot.pixel(x, y)) == QColor(220, 0, 140);
+    }
+    QVERIFY(guideShown);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, end);
+    QCOMPARE(item(u"DBTextCodigo"_s)->value("mmLeft").toInt(), 100000);
+    QCOMPARE(item(u"DBTextCodigo"_s)->value("mmTop").toInt(), 1000);
+
+    // Far from every neighbour, it goes where the mouse left it.
+    action("actionUndo")->trigger();
+    const QPoint free = start + QPoint(pixelsFor(40000).x(), 0);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+    QTest::mouseMove(canvas, start + QPoint(10, 0));
+    QTest::mouseMove(canvas, free);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, free);
+    QCOMPARE(item(u"DBTextCodigo"_s)->value("mmLeft").toInt(),
+             5000 + canvas->toMicrometres(free.x() - start.x()));
 }
 
 QTEST_MAIN(DesignerWindowTest)

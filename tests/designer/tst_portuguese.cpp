@@ -28,6 +28,10 @@ void PortugueseTest::standardDialogsSpeakPortuguese() {
     QVERIFY(folhastro::installQtTranslations(*qApp, dir.path()));
     QVERIFY(QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text() !=
             cancelBefore);
+    // The network layer's texts, which error messages carry, stay as they were.
+    QCOMPARE(QCoreApplication::translate("QAbstractSocket", "Connection refused"),
+             u"Connection refused"_s);
+    QCOMPARE(QCoreApplication::translate("QHostInfoAgent", "Host not found"), u"Host not found"_s);
 
     // The designer's "Salvar Como" dialog: its buttons and labels are Qt's.
     reportengine::Report report;

@@ -16,7 +16,8 @@ struct FakeAnswer {
     int status = 200;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    // Sent this many bytes at a time, each on its own, when not 0.
+    // Sent this many bytes at a time, each on its own and in chunked
+    // framing, when not 0.
     qsizetype pieceSize = 0;
     // The connection is dropped after this many bytes of the body, when set;
     // the head still declares the whole length.
@@ -83,15 +84,26 @@ private:
         auto body = std::make_shared<std::string>(answer.body.toStdString());
         const std::size_t piece = answer.pieceSize > 0 ? answer.pieceSize : body->size();
         const std::size_t cut = answer.cutAt >= 0 ? std::size_t(answer.cutAt) : body->size();
-        response.set_content_provider(
-            body->size(), contentType,
-            [body, piece, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                if (offset >= cut)
+        const auto provide = [body, piece, cut](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= cut) {
+                if (cut < body->size())
                     return false; // drops the connection
-                sink.write(body->data() + offset, std::min(piece, cut - offset));
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                sink.done();
                 return true;
-            });
+            }
+            sink.write(body->data() + offset, std::min(piece, cut - offset));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return true;
+        };
+        // A whole answer in pieces goes chunked; a cut one declares its length.
+        if (answer.cutAt < 0)
+            response.set_chunked_content_provider(contentType, provide);
+        else
+            response.set_content_provider(
+                body->size(), contentType,
+                [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    return provide(offset, sink);
+                });
     }
 
     Handler m_handler;

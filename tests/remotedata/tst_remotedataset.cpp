@@ -51,6 +51,16 @@ wire::DataPacket cataloguePacket() {
     return packet;
 }
 
+QByteArray answerWith(const QByteArray& packet) {
+    wire::GetRecordsResponse response;
+    response.packet = packet;
+    return wire::writeResponse(response);
+}
+
+FakeAnswer packetAnswer(const wire::DataPacket& packet) {
+    return FakeAnswer{200, answerWith(wire::writeDataPacket(packet)), {}};
+}
+
 // Answers fetches with the catalogue packet, resets with an empty return and
 // applies with whatever the test sets; keeps every request for inspection.
 class CatalogueServer {
@@ -127,6 +137,7 @@ private Q_SLOTS:
     void gunzipLimits();
     void requestHeaders();
     void eventsGoOnDuringACall();
+    void callFromInsideAnotherCall();
     void authentication_data();
     void authentication();
     void answerInSmallPiecesReadsTheSame_data();
@@ -301,9 +312,7 @@ void TestRemoteDataset::requestHeaders() {
 void TestRemoteDataset::eventsGoOnDuringACall() {
     FakeServer slow([](const httplib::Request&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        wire::GetRecordsResponse response;
-        response.packet = wire::writeDataPacket(cataloguePacket());
-        return FakeAnswer{200, wire::writeResponse(response), {}};
+        return packetAnswer(cataloguePacket());
     });
     remotedata::SoapConnection connection;
     connection.setUrl(slow.url());
@@ -324,23 +333,58 @@ void TestRemoteDataset::eventsGoOnDuringACall() {
     QCOMPARE(dataset.rowCount(), 3);
 }
 
+// A timer may make a call while another waits for its answer: each gets its
+// own answer.
+void TestRemoteDataset::callFromInsideAnotherCall() {
+    FakeServer slow([](const httplib::Request& request) {
+        const bool first = QByteArray::fromStdString(request.body).contains("FIRST");
+        if (first)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        wire::DataPacket packet = cataloguePacket();
+        if (first)
+            packet.rows.removeLast();
+        return packetAnswer(packet);
+    });
+    remotedata::SoapConnection connection;
+    connection.setUrl(slow.url());
+    RemoteDataset outer(u"CdsOuter"_s, &connection);
+    outer.setProviderName(u"DspCadRelatorios"_s);
+    outer.setCommandText(u"select * from FIRST"_s);
+    RemoteDataset inner(u"CdsInner"_s, &connection);
+    inner.setProviderName(u"DspCadRelatorios"_s);
+    inner.setCommandText(u"select * from SECOND"_s);
+    QString innerError = u"(not run)"_s;
+    QTimer::singleShot(50, this, [&] { innerError = errorOf([&] { inner.open(); }); });
+    outer.open();
+    QCOMPARE(innerError, u"(no error)"_s);
+    QCOMPARE(outer.rowCount(), 2);
+    QCOMPARE(inner.rowCount(), 3);
+    // The kept-alive connection still serves the next call.
+    outer.close();
+    outer.open();
+    QCOMPARE(outer.rowCount(), 2);
+}
+
 void TestRemoteDataset::authentication_data() {
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("credentials given") << true << QString();
-    QTest::newRow("cancelled") << false << u"Unauthorized (401) - '%1'"_s;
+    QTest::addColumn<QByteArray>("challenge");
+    QTest::newRow("credentials given")
+        << true << QString() << QByteArray("Basic realm=\"Brivola\"");
+    QTest::newRow("cancelled") << false << u"Unauthorized (401) - '%1'"_s
+                               << QByteArray("Basic realm=\"Brivola\"");
+    QTest::newRow("realm unquoted") << true << QString() << QByteArray("Basic realm=Brivola");
 }
 
 void TestRemoteDataset::authentication() {
     QFETCH(bool, answer);
     QFETCH(QString, expected);
+    QFETCH(QByteArray, challenge);
     const std::string wanted = "Basic " + QByteArray("ana:s3gr3do").toBase64().toStdString();
     FakeServer server([&](const httplib::Request& request) {
         if (request.get_header_value("Authorization") != wanted)
-            return FakeAnswer{401, {}, {{"WWW-Authenticate", "Basic realm=\"Brivola\""}}};
-        wire::GetRecordsResponse response;
-        response.packet = wire::writeDataPacket(cataloguePacket());
-        return FakeAnswer{200, wire::writeResponse(response), {}};
+            return FakeAnswer{401, {}, {{"WWW-Authenticate", challenge}}};
+        return packetAnswer(cataloguePacket());
     });
     QStringList realms;
     remotedata::SoapConnection connection;
@@ -371,12 +415,6 @@ wire::DataPacket packetWithALongTemplate() {
         file += QByteArray::number(i * 2654435761U);
     packet.rows[0][3] = Value::fromBytes(file);
     return packet;
-}
-
-QByteArray answerWith(const QByteArray& packet) {
-    wire::GetRecordsResponse response;
-    response.packet = packet;
-    return wire::writeResponse(response);
 }
 
 // The answer with `edit` applied to the Base64 between <return> and </return>.
@@ -418,7 +456,7 @@ void TestRemoteDataset::answerInSmallPiecesReadsTheSame() {
     RemoteDataset dataset(u"CdsRelatorio"_s, &connection);
     dataset.setProviderName(u"DspCadRelatorios"_s);
     dataset.setCommandText(u"select * from RELATORIOS"_s);
-    dataset.open();
+    QCOMPARE(errorOf([&] { dataset.open(); }), u"(no error)"_s);
     const wire::DataPacket expected = packetWithALongTemplate();
     QCOMPARE(dataset.fields(), expected.fields);
     QCOMPARE(dataset.rowCount(), expected.rows.size());

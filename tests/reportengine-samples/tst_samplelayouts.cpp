@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <climits>
+
 using namespace reportengine;
 using namespace Qt::Literals::StringLiterals;
 
@@ -155,6 +158,14 @@ void SampleLayoutsTest::printsTheDocument() {
     QVERIFY(logo);
     QCOMPARE(QImage::fromData(logo->image).size(), QSize(64, 48));
     QVERIFY(logo->rect.top() < 40000);
+    // Positions count from the 10 mm left margin: the leftmost components
+    // stand on it, where they printed when positions counted from the paper.
+    int leftmost = INT_MAX;
+    for (const DrawCommand& command : pages.front().commands)
+        leftmost = std::min(leftmost, command.kind == DrawCommand::Kind::Line
+                                          ? std::min(command.line.x1(), command.line.x2())
+                                          : command.rect.left());
+    QCOMPARE(leftmost, 10000);
 
     QTemporaryDir folder;
     const QString pdf = folder.filePath(layout + u".pdf"_s);

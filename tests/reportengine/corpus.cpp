@@ -20,6 +20,15 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
+QString goldenListing(const QString& expectedPath, const QString& listing) {
+    if (qEnvironmentVariableIntValue("FOLHASTRO_UPDATE_GOLDEN") == 1) {
+        QFile file(expectedPath);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(listing.toUtf8());
+    }
+    return QString::fromUtf8(readFile(expectedPath));
+}
+
 QByteArray parseAnnotatedHex(const QByteArray& source) {
     QByteArray bytes;
     for (QByteArray line : source.split('\n')) {

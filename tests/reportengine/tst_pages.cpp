@@ -286,13 +286,7 @@ void PagesTest::goldenPages() {
     QString listing = dumpPages(builder.build());
     for (const QString& message : builder.messages())
         listing += u"message "_s + message + u'\n';
-    const QString expectedPath = folder + u"/expected.txt"_s;
-    if (qEnvironmentVariableIntValue("FOLHASTRO_UPDATE_GOLDEN") == 1) {
-        QFile file(expectedPath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(listing.toUtf8());
-    }
-    QCOMPARE(listing, QString::fromUtf8(enginetest::readFile(expectedPath)));
+    QCOMPARE(listing, enginetest::goldenListing(folder + u"/expected.txt"_s, listing));
 }
 
 void PagesTest::pdfHoldsEveryPage() {
@@ -494,8 +488,9 @@ end
                           u"before DetailBand1"_s, u"after DetailBand1"_s, u"calc VarSoma"_s}));
     QCOMPARE(events.calls.count(u"calc VarSoma"_s), 5);
     QCOMPARE(events.calls.last(), u"end pageReport"_s);
-    QCOMPARE(printedTexts(pages), (QStringList{u"Tábua de pinho"_s, u"Viga 6x12"_s, u"1.340,40"_s,
-                                          u"Ripa"_s, u"Sarrafo"_s, u"1.000.012,00"_s, u"TOTAL"_s}));
+    QCOMPARE(printedTexts(pages),
+             (QStringList{u"Tábua de pinho"_s, u"Viga 6x12"_s, u"1.340,40"_s, u"Ripa"_s,
+                          u"Sarrafo"_s, u"1.000.012,00"_s, u"TOTAL"_s}));
 }
 
 QTEST_MAIN(PagesTest)

@@ -90,13 +90,7 @@ void ScriptPagesTest::goldenPages() {
     QFETCH(QString, folder);
     Fixture fixture(folder);
     const QString listing = dumpPages(fixture.build());
-    const QString expectedPath = folder + u"/expected.txt"_s;
-    if (qEnvironmentVariableIntValue("FOLHASTRO_UPDATE_GOLDEN") == 1) {
-        QFile file(expectedPath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(listing.toUtf8());
-    }
-    QCOMPARE(listing, QString::fromUtf8(enginetest::readFile(expectedPath)));
+    QCOMPARE(listing, enginetest::goldenListing(folder + u"/expected.txt"_s, listing));
 }
 
 // Shared variables and variables start over with every run, so a preview

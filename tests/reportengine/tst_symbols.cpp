@@ -318,6 +318,13 @@ void SymbolsTest::barCodeFitsOrGrowsWithItsBox() {
     QVERIFY(grown.ok());
     QVERIFY(grown.geometry->size.width() > 90000);
     QCOMPARE(grown.geometry->size.height(), narrowBox.height());
+    // Painted in a box the layout did not grow, it is cut at the box.
+    const QImage cut = paintedBarCode(spec, narrowBox);
+    const int boxRight = int((margin + narrowBox.width()) / micrometresPerPixel);
+    QVERIFY(countPixels(cut.copy(0, 0, boxRight, cut.height()), isDark) > 1000);
+    QCOMPARE(
+        countPixels(cut.copy(boxRight + 1, 0, cut.width() - boxRight - 1, cut.height()), isDark),
+        0);
 
     // Without human-readable text the bars take the whole height.
     spec.autoSize = false;

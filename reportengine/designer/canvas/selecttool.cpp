@@ -19,6 +19,7 @@ namespace {
 
 constexpr int handleSize = 6;
 constexpr int minimumSize = 500; // half a millimetre
+constexpr double guideReach = 5; // pixels: how near an edge must come to line up
 // Merge keys: holding an arrow key makes one step.
 constexpr int nudgeMoveKey = 10;
 constexpr int nudgeSizeKey = 11;
@@ -123,6 +124,7 @@ void SelectTool::move(QMouseEvent* event) {
         return;
     if ((m_currentPoint - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
         m_dragged = true;
+    m_guides = m_mode == Mode::Moving && m_dragged ? dragGuides() : Guides();
     update();
 }
 
@@ -130,6 +132,8 @@ void SelectTool::release(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     m_currentPoint = event->position();
+    if (m_mode == Mode::Moving && m_dragged)
+        m_guides = dragGuides();
     const Mode mode = std::exchange(m_mode, Mode::Idle);
     switch (mode) {
     case Mode::Moving:
@@ -152,15 +156,49 @@ void SelectTool::release(QMouseEvent* event) {
         break;
     }
     m_dragged = false;
+    m_guides = {};
     update();
 }
 
 QRect SelectTool::movedGeometry(const ReportItem& component) const {
     const QRect geometry = geometryOf(component);
+    const QPoint delta = guidedDelta(component);
+    return QRect(
+        QPoint(std::max(0, geometry.left() + delta.x()), std::max(0, geometry.top() + delta.y())),
+        geometry.size());
+}
+
+// How far a dragged component moves: onto a neighbour's edge or centre when
+// a guide shows on that axis, else to the grid.
+QPoint SelectTool::guidedDelta(const ReportItem& component) const {
+    const QRect geometry = geometryOf(component);
     const QPointF delta = m_currentPoint - m_pressPoint;
-    const int left = m_canvas.snap(geometry.left() + m_canvas.toMicrometres(delta.x()));
-    const int top = m_canvas.snap(geometry.top() + m_canvas.toMicrometres(delta.y()));
-    return QRect(QPoint(std::max(0, left), std::max(0, top)), geometry.size());
+    const int dx = m_canvas.toMicrometres(delta.x());
+    const int dy = m_canvas.toMicrometres(delta.y());
+    return QPoint(
+        m_guides.dx ? dx + *m_guides.dx : m_canvas.snap(geometry.left() + dx) - geometry.left(),
+        m_guides.dy ? dy + *m_guides.dy : m_canvas.snap(geometry.top() + dy) - geometry.top());
+}
+
+// The selection's box, moved with the mouse, against the other components
+// of the band it is dragged in; none once it is over another band.
+Guides SelectTool::dragGuides() const {
+    const std::optional<BandSlot> origin = m_canvas.slotAt(m_pressPoint);
+    const std::optional<BandSlot> under = m_canvas.slotAt(m_currentPoint);
+    if (!origin || !under || origin->band != under->band)
+        return {};
+    const QList<ReportItem*> moving = movingComponents();
+    QRect box;
+    for (const ReportItem* component : moving)
+        box = box.isNull() ? geometryOf(*component) : box.united(geometryOf(*component));
+    const QPointF delta = m_currentPoint - m_pressPoint;
+    box.translate(m_canvas.toMicrometres(delta.x()), m_canvas.toMicrometres(delta.y()));
+    QList<QRect> neighbours;
+    for (const ReportItem* other : m_canvas.componentsIn(*origin)) {
+        if (!moving.contains(other))
+            neighbours << geometryOf(*other);
+    }
+    return alignmentGuides(box, neighbours, m_canvas.toMicrometres(guideReach));
 }
 
 QRect SelectTool::resizedGeometry(const ReportItem& component) const {
@@ -354,6 +392,19 @@ int SelectTool::draggedBandHeight() const {
 }
 
 void SelectTool::paintOverlay(QPainter& painter) const {
+    const std::optional<BandSlot> band = m_canvas.slotAt(m_pressPoint);
+    if (m_mode == Mode::Moving && band && (m_guides.lineX || m_guides.lineY)) {
+        const double scale = m_canvas.pixelsPerMicrometre();
+        painter.setPen(QPen(QColor(220, 0, 140), 0, Qt::DashLine));
+        if (m_guides.lineX) {
+            const double x = m_canvas.contentLeft(*band) + *m_guides.lineX * scale;
+            painter.drawLine(QPointF(x, band->area.top()), QPointF(x, band->area.bottom()));
+        }
+        if (m_guides.lineY) {
+            const double y = band->area.top() + *m_guides.lineY * scale;
+            painter.drawLine(QPointF(band->area.left(), y), QPointF(band->area.right(), y));
+        }
+    }
     if (m_mode != Mode::RubberBand || !m_dragged)
         return;
     painter.setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reportengine/designer/canvas/guides.h"
 #include "reportengine/designer/document/designdocument.h"
 
 #include <QHash>
@@ -61,6 +62,8 @@ private:
     QList<ReportItem*> selectedComponents() const;
     QList<ReportItem*> movingComponents() const;
     void update() const;
+    Guides dragGuides() const;
+    QPoint guidedDelta(const ReportItem& component) const;
 
     DesignCanvas& m_canvas;
     Mode m_mode = Mode::Idle;
@@ -70,6 +73,7 @@ private:
     ItemId m_target = 0; // the component resized or the band dragged
     int m_edges = 0;
     int m_startHeight = 0;
+    Guides m_guides; // while moving: where the selection lines up with its neighbours
 };
 
 } // namespace designer

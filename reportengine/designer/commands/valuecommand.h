@@ -43,8 +43,7 @@ private:
 // the commands that go with this one in the same step.
 class RenameCommand : public QUndoCommand {
 public:
-    RenameCommand(DesignDocument& document, ItemId item, const QString& name,
-                  const QString& text);
+    RenameCommand(DesignDocument& document, ItemId item, const QString& name, const QString& text);
 
     void redo() override { setName(m_newName); }
     void undo() override { setName(m_oldName); }

@@ -152,12 +152,21 @@ ItemId targetBand(const DesignDocument& document, ItemId fallback) {
     return fallback;
 }
 
-void arrange(DesignDocument& document, Arrangement arrangement) {
+namespace {
+
+QList<ReportItem*> selectedComponents(const DesignDocument& document) {
     QList<ReportItem*> components;
     for (ReportItem* item : document.selectedItems()) {
         if (item->kind() == ItemKind::Component)
             components << item;
     }
+    return components;
+}
+
+} // namespace
+
+void arrange(DesignDocument& document, Arrangement arrangement) {
+    const QList<ReportItem*> components = selectedComponents(document);
     if (components.size() < 2)
         return;
     const QRect anchor = geometryOf(*components.first());
@@ -195,6 +204,38 @@ void arrange(DesignDocument& document, Arrangement arrangement) {
         }
     }
     document.changeValues(changes, QStringLiteral("Alinhar"));
+}
+
+void distribute(DesignDocument& document, Qt::Orientation orientation) {
+    QList<ReportItem*> components = selectedComponents(document);
+    if (components.size() < 3)
+        return;
+    const bool across = orientation == Qt::Horizontal;
+    auto start = [&](const ReportItem* item) {
+        const QRect box = geometryOf(*item);
+        return across ? box.left() : box.top();
+    };
+    auto length = [&](const ReportItem* item) {
+        const QRect box = geometryOf(*item);
+        return across ? box.width() : box.height();
+    };
+    std::stable_sort(components.begin(), components.end(),
+                     [&](const ReportItem* a, const ReportItem* b) { return start(a) < start(b); });
+    const ReportItem* last = components.last();
+    int occupied = 0;
+    for (const ReportItem* item : components)
+        occupied += length(item);
+    const int span = start(last) + length(last) - start(components.first());
+    const double gap = double(span - occupied) / double(components.size() - 1);
+    QList<ValueChange> changes;
+    double position = start(components.first());
+    for (const ReportItem* item : components) {
+        if (item != components.first() && item != last)
+            changes.append(
+                {item->id(), across ? "mmLeft" : "mmTop", {}, qint64(std::lround(position))});
+        position += length(item) + gap;
+    }
+    document.changeValues(changes, QStringLiteral("Distribuir"));
 }
 
 } // namespace reportengine::designer

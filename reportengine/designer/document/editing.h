@@ -47,4 +47,8 @@ enum class Arrangement {
 // Lines the selected components up with the first one selected, as one step.
 void arrange(DesignDocument& document, Arrangement arrangement);
 
+// Spaces the selected components (three or more) evenly between the two
+// outermost ones, which stay where they are, as one step.
+void distribute(DesignDocument& document, Qt::Orientation orientation);
+
 } // namespace reportengine::designer

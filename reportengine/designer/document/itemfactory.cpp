@@ -24,52 +24,45 @@ void setGeometry(ReportItem& item, const QRect& geometry) {
 
 const std::vector<ComponentKind>& componentKinds() {
     using CT = ComponentType;
+    auto kind = [](CT type, const char* className, const char* caption, const char* baseName,
+                   QSize size, const char* icon) {
+        return ComponentKind{type,
+                             QByteArray(className),
+                             QString::fromUtf8(caption),
+                             QString::fromLatin1(baseName),
+                             size,
+                             icon};
+    };
     static const std::vector<ComponentKind> kinds = {
-        {CT::Label, "TppLabel", QStringLiteral("Rótulo"), QStringLiteral("Label"), {25000, 5000}},
-        {CT::DBText,
-         "TppDBText",
-         QStringLiteral("Texto de dados"),
-         QStringLiteral("DBText"),
-         {30000, 5000}},
-        {CT::Memo, "TppMemo", QStringLiteral("Memo"), QStringLiteral("Memo"), {50000, 15000}},
-        {CT::DBMemo,
-         "TppDBMemo",
-         QStringLiteral("Memo de dados"),
-         QStringLiteral("DBMemo"),
-         {50000, 15000}},
-        {CT::Shape, "TppShape", QStringLiteral("Forma"), QStringLiteral("Shape"), {30000, 15000}},
-        {CT::Line, "TppLine", QStringLiteral("Linha"), QStringLiteral("Line"), {50000, 2000}},
-        {CT::Image, "TppImage", QStringLiteral("Imagem"), QStringLiteral("Image"), {25000, 20000}},
-        {CT::DBImage,
-         "TppDBImage",
-         QStringLiteral("Imagem de dados"),
-         QStringLiteral("DBImage"),
-         {25000, 20000}},
-        {CT::SystemVariable,
-         "TppSystemVariable",
-         QStringLiteral("Variável do sistema"),
-         QStringLiteral("SystemVariable"),
-         {30000, 5000}},
-        {CT::DBCalc,
-         "TppDBCalc",
-         QStringLiteral("Cálculo de dados"),
-         QStringLiteral("DBCalc"),
-         {30000, 5000}},
-        {CT::Variable,
-         "TppVariable",
-         QStringLiteral("Variável"),
-         QStringLiteral("Variable"),
-         {30000, 5000}},
-        {CT::Region,
-         "TppRegion",
-         QStringLiteral("Região"),
-         QStringLiteral("Region"),
-         {60000, 20000}},
-        {CT::SubReport,
-         "TppSubReport",
-         QStringLiteral("Sub-relatório"),
-         QStringLiteral("SubReport"),
-         {100000, 8000}},
+        kind(CT::Label, "TppLabel", "Rótulo", "Label", {25000, 5000}, "draw-text"),
+        kind(CT::DBText, "TppDBText", "Texto de dados", "DBText", {30000, 5000}, "text-field"),
+        kind(CT::Memo, "TppMemo", "Memo", "Memo", {50000, 15000}, "format-justify-fill"),
+        kind(CT::DBMemo, "TppDBMemo", "Memo de dados", "DBMemo", {50000, 15000},
+             "insert-text-frame"),
+        kind(CT::Shape, "TppShape", "Forma", "Shape", {30000, 15000}, "draw-rectangle"),
+        kind(CT::Line, "TppLine", "Linha", "Line", {50000, 2000}, "draw-line"),
+        kind(CT::Image, "TppImage", "Imagem", "Image", {25000, 20000}, "insert-image"),
+        kind(CT::DBImage, "TppDBImage", "Imagem de dados", "DBImage", {25000, 20000},
+             "image-x-generic"),
+        kind(CT::SystemVariable, "TppSystemVariable", "Variável do sistema", "SystemVariable",
+             {30000, 5000}, "view-calendar-day"),
+        kind(CT::DBCalc, "TppDBCalc", "Cálculo de dados", "DBCalc", {30000, 5000},
+             "accessories-calculator"),
+        kind(CT::Variable, "TppVariable", "Variável", "Variable", {30000, 5000}, "code-variable"),
+        kind(CT::BarCode, "TppBarCode", "Código de barras", "BarCode", {40000, 15000},
+             "view-barcode"),
+        kind(CT::DBBarCode, "TppDBBarCode", "Código de barras de dados", "DBBarCode",
+             {40000, 15000}, "view-barcode"),
+        kind(CT::BarCode2D, "Tpp2DBarCode", "Código 2D", "BarCode2D", {20000, 20000},
+             "view-barcode-qr"),
+        kind(CT::CheckBox, "TppCheckBox", "Caixa de seleção", "CheckBox", {4000, 4000}, "checkbox"),
+        kind(CT::DBCheckBox, "TppDBCheckBox", "Caixa de seleção de dados", "DBCheckBox",
+             {4000, 4000}, "checkbox"),
+        kind(CT::Region, "TppRegion", "Região", "Region", {60000, 20000}, "object-group"),
+        kind(CT::SubReport, "TppSubReport", "Sub-relatório", "SubReport", {100000, 8000},
+             "view-split-top-bottom"),
+        kind(CT::PageBreak, "TppPageBreak", "Quebra de página", "PageBreak", {50000, 1000},
+             "insert-page-break"),
     };
     return kinds;
 }
@@ -93,6 +86,9 @@ std::unique_ptr<ReportItem> createComponent(ComponentType type, const QString& n
         item->setValue("Caption", name);
     if (type == ComponentType::Memo)
         item->setValue("Lines.Strings", QStringList{name});
+    // A new bar code carries data every symbology of its kind accepts.
+    if (type == ComponentType::BarCode || type == ComponentType::BarCode2D)
+        item->setValue("Data", QStringLiteral("12345670"));
     if (type == ComponentType::SubReport) {
         auto child =
             std::make_unique<ReportItem>(record("TppChildReport", name + QStringLiteral("Report")));

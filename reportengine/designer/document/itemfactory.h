@@ -21,6 +21,7 @@ struct ComponentKind {
     QString caption;   // shown on the palette
     QString baseName;  // new objects are named baseName1, baseName2, ...
     QSize defaultSize; // thousandths of a millimetre
+    const char* icon;  // the icon's name in the freedesktop icon themes
 };
 
 const std::vector<ComponentKind>& componentKinds();

@@ -1,9 +1,9 @@
 #include "reportengine/designer/document/rename.h"
 
-#include "reportengine/script/codemodule.h"
 #include "reportengine/model/namescope.h"
 #include "reportengine/model/report.h"
 #include "reportengine/model/reportitem.h"
+#include "reportengine/script/codemodule.h"
 
 namespace reportengine::designer {
 

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageSize>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -581,6 +582,54 @@ void PropertyEditor::addAlignmentRow() {
             [=, this](int index) { apply("TextAlignment", combo->itemData(index), label); });
     addRow(Section::Text, label, {"TextAlignment"}, combo,
            [=](const ReportItem& item) { combo->setCurrentIndex(int(itemAlign(item))); });
+}
+
+// Named paper sizes: choosing one sets the name and both sides in one step;
+// sizes no name matches show as "Personalizado".
+void PropertyEditor::addPaperRow() {
+    auto* combo = new QComboBox;
+    const std::pair<QPageSize::PageSizeId, const char*> papers[] = {
+        {QPageSize::A4, "A4"},        {QPageSize::A5, "A5"},        {QPageSize::A3, "A3"},
+        {QPageSize::Letter, "Carta"}, {QPageSize::Legal, "Ofício"},
+    };
+    for (const auto& [id, caption] : papers)
+        combo->addItem(QString::fromUtf8(caption), int(id));
+    combo->addItem(QStringLiteral("Personalizado"), -1);
+    const QString label = QStringLiteral("Papel");
+    connect(combo, &QComboBox::activated, this, [=, this](int index) {
+        const int id = combo->itemData(index).toInt();
+        if (id < 0)
+            return; // the sides are set in their own rows
+        const QPageSize paper{QPageSize::PageSizeId(id)};
+        const QSizeF millimetres = paper.size(QPageSize::Millimeter);
+        applyEach(
+            [&](ItemId item) {
+                return QList<ValueChange>{{item, "PrinterSetup.PaperName", {}, paper.key()},
+                                          {item,
+                                           "PrinterSetup.mmPaperWidth",
+                                           {},
+                                           qint64(std::llround(millimetres.width() * 1000))},
+                                          {item,
+                                           "PrinterSetup.mmPaperHeight",
+                                           {},
+                                           qint64(std::llround(millimetres.height() * 1000))}};
+            },
+            label);
+    });
+    addRow(Section::Position, label, {"PrinterSetup.PaperName"}, combo,
+           [=](const ReportItem& item) {
+               const QSizeF stored(item.value("PrinterSetup.mmPaperWidth").toDouble() / 1000,
+                                   item.value("PrinterSetup.mmPaperHeight").toDouble() / 1000);
+               int index = combo->count() - 1;
+               for (int i = 0; i + 1 < combo->count(); ++i) {
+                   const QSizeF size = QPageSize(QPageSize::PageSizeId(combo->itemData(i).toInt()))
+                                           .size(QPageSize::Millimeter);
+                   if (std::abs(size.width() - stored.width()) < 0.5 &&
+                       std::abs(size.height() - stored.height()) < 0.5)
+                       index = i;
+               }
+               combo->setCurrentIndex(index);
+           });
 }
 
 // Number and date masks offered ready-made, with the text a sample value

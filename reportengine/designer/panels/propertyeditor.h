@@ -91,6 +91,7 @@ private:
     void addPictureRow();
     void addFormatRow();
     void addAlignmentRow();
+    void addPaperRow();
     QWidget* buildNameRow();
 
     DesignDocument& m_document;

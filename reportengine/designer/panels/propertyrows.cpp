@@ -25,6 +25,7 @@ void PropertyEditor::buildRows() {
     addLengthRow(S::Position, text("Topo"), "mmTop");
     addLengthRow(S::Position, text("Largura"), "mmWidth");
     addLengthRow(S::Position, text("Altura"), "mmHeight");
+    addPaperRow();
     addChoiceRow(S::Position, text("Orientação"), "PrinterSetup.Orientation",
                  {choice("poPortrait", "Retrato"), choice("poLandscape", "Paisagem")});
     addLengthRow(S::Position, text("Largura do papel"), "PrinterSetup.mmPaperWidth");
