@@ -10,18 +10,21 @@
 // - The same rows with a wrapped memo, a bar code and a per-customer total on
 //   every row (a dynamic detail band that grows with its memo).
 // - A text-only report of 1,000 pages: its PDF size.
+// - The grouped listing of 10,000 rows exported to XLSX and to CSV instead of PDF.
 // Each run is a child process of its own so that its peak memory is its own.
 // Times are the processor time of the run's thread, so that other work on a
 // shared machine does not count.
 //
 //   bench_render                                  every figure
-//   bench_render --run KIND ROWS PDF              one run (KIND grouped, oncalc, memo or text)
+//   bench_render --run KIND ROWS OUT              one run (KIND grouped, oncalc, memo, text,
+//                                                 xlsx or csv)
 
 #include "benchsupport.h"
 
 #include "reportengine/data/datasource.h"
 #include "reportengine/data/pipeline.h"
 #include "reportengine/error.h"
+#include "reportengine/export/exports.h"
 #include "reportengine/layout/pagebuilder.h"
 #include "reportengine/model/report.h"
 #include "reportengine/render/pagepainter.h"
@@ -385,10 +388,11 @@ double threadSeconds() {
 int runOnce(const QString& kind, int rows, const QString& pdfPath) {
     Report report;
     const bool withCode = kind == u"oncalc";
-    report.loadFromBytes(kind == u"grouped" ? QByteArray(groupedTemplate)
-                         : withCode         ? withCommissionColumn(groupedTemplate)
-                         : kind == u"memo"  ? QByteArray(memoTemplate)
-                                            : QByteArray(textTemplate));
+    const bool exported = kind == u"xlsx" || kind == u"csv";
+    report.loadFromBytes(kind == u"grouped" || exported ? QByteArray(groupedTemplate)
+                         : withCode                     ? withCommissionColumn(groupedTemplate)
+                         : kind == u"memo"              ? QByteArray(memoTemplate)
+                                                        : QByteArray(textTemplate));
     if (withCode)
         addCalculationCode(report);
     const std::unique_ptr<MemoryDataSource> source = salesRows(rows);
@@ -403,7 +407,12 @@ int runOnce(const QString& kind, int rows, const QString& pdfPath) {
     const std::vector<Page> pages =
         PageBuilder(report, QDateTime(QDate(2026, 12, 16), QTime(10, 0)), code.get()).build();
     const double laidOut = threadSeconds();
-    writePdf(pages, pdfPath, kind);
+    if (kind == u"xlsx")
+        writeXlsx(pages, pdfPath, kind);
+    else if (kind == u"csv")
+        writeDetailCsv(report, pages, pdfPath);
+    else
+        writePdf(pages, pdfPath, kind);
     const double layoutSeconds = laidOut - start;
     const double pdfSeconds = threadSeconds() - laidOut;
     std::printf("%zu %.3f %.3f %lld %lld %lld\n", pages.size(), layoutSeconds, pdfSeconds,
@@ -466,6 +475,14 @@ int run() {
                 "(%.1f KB per page), peak %.1f MiB\n",
                 text.pages, text.layoutSeconds, text.pdfSeconds, text.pdfBytes / 1e6,
                 text.pdfBytes / 1e3 / text.pages, text.peakKiB / 1024.0);
+
+    for (const QString& kind : {u"xlsx"_s, u"csv"_s}) {
+        const Figures f = runChild(kind, 10000, folder.filePath(u"grouped."_s + kind));
+        std::printf("grouped 10000 rows to %s: layout %.3f s + export %.3f s, %.2f MB, "
+                    "peak %.1f MiB\n",
+                    qPrintable(kind.toUpper()), f.layoutSeconds, f.pdfSeconds, f.pdfBytes / 1e6,
+                    f.peakKiB / 1024.0);
+    }
     return 0;
 }
 
@@ -486,6 +503,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
     }
-    std::fprintf(stderr, "usage: bench_render [--run grouped|memo|text ROWS PDF]\n");
+    std::fprintf(stderr,
+                 "usage: bench_render [--run grouped|oncalc|memo|text|xlsx|csv ROWS OUT]\n");
     return 2;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace reportengine {
@@ -79,6 +80,17 @@ struct BarCodeSpec {
     bool operator==(const BarCodeSpec&) const = default;
 };
 
+// Where a text line came from, for exports that rebuild a table from the
+// pages (spreadsheets, the detail rows as CSV).
+struct TextSource {
+    QString component;            // the printing component's name
+    int detailRow = -1;           // which printed detail band of the main report, from 0
+    std::optional<double> number; // the number a one-line numeric text shows
+    QString displayFormat;        // the mask `number` was printed with
+
+    bool operator==(const TextSource&) const = default;
+};
+
 // One device-independent drawing step. Geometry is in thousandths of a
 // millimetre from the page's top left corner; the preview, the PDF, the
 // printer and the design page all draw the same commands through one painter.
@@ -115,6 +127,7 @@ struct DrawCommand {
     QByteArray image;    // encoded image file (BMP, JPEG, PNG)
     QByteArray richText; // RTF
     QString className;   // BarCode, RichText, Unsupported: the component's stored class
+    TextSource source;   // Text only
 };
 
 struct Page {

@@ -66,6 +66,20 @@ bool isNumber(const QVariant& value) {
     }
 }
 
+// Says where each text line from `first` on came from; a number stays a
+// number only when it printed on one line.
+void tagTexts(std::vector<DrawCommand>& commands, std::size_t first, TextSource source) {
+    const auto isText = [](const DrawCommand& c) {
+        return c.kind == DrawCommand::Kind::Text;
+    };
+    if (std::count_if(commands.begin() + std::ptrdiff_t(first), commands.end(), isText) != 1)
+        source.number.reset();
+    for (std::size_t i = first; i < commands.size(); ++i) {
+        if (isText(commands[i]))
+            commands[i].source = source;
+    }
+}
+
 bool named(const QVariant& value, const char16_t* name) {
     return value.toString().compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0;
 }
@@ -172,6 +186,7 @@ void PageBuilder::runPass() {
     m_openGroups.clear();
     m_childReports.clear();
     m_pages.clear();
+    m_mainDetailRows = 0;
     m_resetPageNumber = false;
     const ReportItem& root = m_report.root();
     m_columns = Columns();
@@ -509,7 +524,7 @@ void PageBuilder::collectComponents(const ReportItem& container, Pipeline* pipel
             continue;
         Placed place;
         place.item = &item;
-        place.content = contentOf(item, pipeline, row, runEvents);
+        place.content = contentOf(item, pipeline, row, runEvents, place.number);
         place.top = m_state.value(item, "mmTop").toInt();
         place.height = m_state.value(item, "mmHeight").toInt();
         const ComponentType type = item.componentType();
@@ -586,18 +601,21 @@ void PageBuilder::drawBand(const ReportItem& band, std::vector<Placed>& placed, 
             breaks.push_back(place.top);
     }
     std::sort(breaks.begin(), breaks.end());
+    const bool mainDetail =
+        band.bandType() == BandType::Detail && ownerReport(band) == &m_report.root();
+    const int detailRow = mainDetail ? m_mainDetailRows++ : -1;
     int from = 0;
     for (const int at : breaks) {
-        drawPlaced(placed, m_cursor - from, left, from, at);
+        drawPlaced(placed, m_cursor - from, left, from, at, detailRow);
         newPage();
         from = at;
     }
-    drawPlaced(placed, m_cursor - from, left, from, INT_MAX);
+    drawPlaced(placed, m_cursor - from, left, from, INT_MAX, detailRow);
     m_cursor += height - from;
 }
 
 void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int left, int fromTop,
-                             int toTop) {
+                             int toTop, int detailRow) {
     auto& commands = m_pages.back().commands;
     for (const Placed& place : placed) {
         if (place.top < fromTop || place.top >= toTop)
@@ -613,6 +631,9 @@ void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int
                         m_state.value(item, "mmWidth").toInt(), place.height);
         const std::size_t first = commands.size();
         componentCommands(item, box, place.content, m_state, commands);
+        tagTexts(commands, first,
+                 {item.objectName(), detailRow, place.number,
+                  m_state.value(item, "DisplayFormat").toString()});
         noteBarCodeErrors(item, commands, first);
     }
 }
@@ -647,8 +668,9 @@ void PageBuilder::printSubReports(const ReportItem& band) {
     }
 }
 
+// `number` is set when the text shows a number that no event changed.
 ComponentContent PageBuilder::contentOf(const ReportItem& component, Pipeline* pipeline, int row,
-                                        bool runEvents) {
+                                        bool runEvents, std::optional<double>& number) {
     ComponentContent content;
     switch (component.componentType()) {
     case ComponentType::DBImage:
@@ -669,9 +691,13 @@ ComponentContent PageBuilder::contentOf(const ReportItem& component, Pipeline* p
     }
     if (!isTextComponent(component.componentType()))
         return content;
-    content.text = componentText(component, pipeline, row);
+    QVariant value;
+    content.text = componentText(component, pipeline, row, value);
+    const QString formatted = content.text;
     if (runEvents && m_events)
         m_events->getText(component, content.text);
+    if (isNumber(value) && !content.text.isEmpty() && content.text == formatted)
+        number = value.toDouble();
     return content;
 }
 
@@ -687,8 +713,8 @@ QVariant PageBuilder::fieldValue(const ReportItem& component, Pipeline* pipeline
     return bound->value(boundRow, m_state.value(component, "DataField").toString());
 }
 
-QString PageBuilder::componentText(const ReportItem& component, Pipeline* pipeline, int row) const {
-    QVariant value;
+QString PageBuilder::componentText(const ReportItem& component, Pipeline* pipeline, int row,
+                                   QVariant& value) const {
     switch (component.componentType()) {
     case ComponentType::Label:
         return m_state.value(component, "Caption").toString();

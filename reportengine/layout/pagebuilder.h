@@ -62,6 +62,7 @@ private:
     struct Placed {
         const ReportItem* item = nullptr;
         ComponentContent content;
+        std::optional<double> number; // what the text shows, when it is a number
         int top = 0;
         int height = 0;
     };
@@ -103,7 +104,7 @@ private:
     void recordFinalValues();
     void drawBand(const ReportItem& band, std::vector<Placed>& placed, int height, int left);
     void drawPlaced(const std::vector<Placed>& placed, int bandTop, int left, int fromTop,
-                    int toTop);
+                    int toTop, int detailRow);
     void printBandHere(const ReportItem& band, Pipeline* pipeline, int row);
     void reprintGroupHeaders();
     int lastRowOfGroup(Pipeline* pipeline, const std::vector<Group>& groups, std::size_t index,
@@ -114,8 +115,9 @@ private:
     void printSubReports(const ReportItem& band);
 
     ComponentContent contentOf(const ReportItem& component, Pipeline* pipeline, int row,
-                               bool runEvents);
-    QString componentText(const ReportItem& component, Pipeline* pipeline, int row) const;
+                               bool runEvents, std::optional<double>& number);
+    QString componentText(const ReportItem& component, Pipeline* pipeline, int row,
+                          QVariant& value) const;
     QVariant fieldValue(const ReportItem& component, Pipeline* pipeline, int row) const;
     QString systemVariableText(const ReportItem& component) const;
     QString calcText(const ReportItem& component) const;
@@ -143,6 +145,7 @@ private:
     int m_bodyLimit = 0; // where the footer begins
     int m_cursor = 0;
     int m_detailsOnPage = 0;
+    int m_mainDetailRows = 0; // detail bands of the main report printed in this pass
     bool m_resetPageNumber = false;
     Columns m_columns;
     std::vector<const Group*> m_openGroups;        // groups whose header printed, outermost first

@@ -5,6 +5,8 @@
 #include "reportengine/script/codemodule.h"
 #include "scriptcases.h"
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,7 @@ private Q_SLOTS:
     void renderWritesPdfAndListing();
     void renderRunsCalculationCode();
     void renderSaysWhatItCouldNotPrint();
+    void renderWritesEveryAskedExport();
     void failures_data();
     void failures();
 };
@@ -145,6 +148,24 @@ void RtmtoolTest::renderSaysWhatItCouldNotPrint() {
     QVERIFY2(run.err.contains(u"TppCrossTab"_s), qPrintable(run.err));
 }
 
+// Exports without a PDF: each file as asked, PNG pages at the given dpi.
+void RtmtoolTest::renderWritesEveryAskedExport() {
+    QTemporaryDir dir;
+    const QString folder = enginetest::corpusDir() + u"/../pages/groups-on-pages"_s;
+    const Run run =
+        rtmtool({u"render"_s, folder + u"/template.txt"_s, u"--data"_s, folder + u"/data"_s,
+                 u"--xlsx"_s, dir.filePath(u"g.xlsx"_s), u"--csv"_s, dir.filePath(u"g.csv"_s),
+                 u"--png"_s, dir.filePath(u"g"_s), u"--dpi"_s, u"100"_s});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(enginetest::readFile(dir.filePath(u"g.xlsx"_s)).startsWith("PK\x03\x04"));
+    QVERIFY(enginetest::readFile(dir.filePath(u"g.csv"_s)).startsWith("\xEF\xBB\xBF"));
+    const QStringList pngs = QDir(dir.path()).entryList({u"g-*.png"_s});
+    QCOMPARE(pngs, (QStringList{u"g-1.png"_s, u"g-2.png"_s, u"g-3.png"_s, u"g-4.png"_s}));
+    // 105 mm x 100 mm at 100 dpi.
+    QCOMPARE(QImage(dir.filePath(u"g-1.png"_s)).size(), QSize(413, 394));
+    QVERIFY(!QFile::exists(dir.filePath(u"g.pdf"_s)));
+}
+
 void RtmtoolTest::failures_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("input");
@@ -158,6 +179,16 @@ void RtmtoolTest::failures_data() {
                                << 1 << u"Formato de matriz inválido"_s;
     QTest::newRow("unknown command")
         << QStringList{u"render"_s} << QByteArray() << 2 << u"uso: rtmtool"_s;
+    const QString folder = enginetest::corpusDir() + u"/../pages/groups-and-totals"_s;
+    const QStringList render{u"render"_s, folder + u"/template.txt"_s, u"--data"_s,
+                             folder + u"/data"_s};
+    QTest::newRow("render with no output") << render << QByteArray() << 2 << u"uso: rtmtool"_s;
+    QTest::newRow("dpi without png")
+        << render + QStringList{u"--pdf"_s, u"x.pdf"_s, u"--dpi"_s, u"100"_s} << QByteArray() << 2
+        << u"uso: rtmtool"_s;
+    QTest::newRow("dpi not a number")
+        << render + QStringList{u"--png"_s, u"x"_s, u"--dpi"_s, u"alta"_s} << QByteArray() << 2
+        << u"uso: rtmtool"_s;
     QTest::newRow("missing argument")
         << QStringList{u"totext"_s, u"-"_s} << QByteArray() << 2 << u"uso: rtmtool"_s;
 }

@@ -3,6 +3,7 @@
 #include "reportengine/data/jsonrows.h"
 #include "reportengine/data/pipeline.h"
 #include "reportengine/error.h"
+#include "reportengine/export/exports.h"
 #include "reportengine/formats/templatefile.h"
 #include "reportengine/formats/templateformat.h"
 #include "reportengine/layout/pagebuilder.h"
@@ -16,6 +17,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <optional>
+
 using namespace reportengine;
 
 namespace {
@@ -23,12 +26,15 @@ namespace {
 const QString standardStream = QStringLiteral("-");
 
 QString usage() {
-    return QStringLiteral("uso: rtmtool totext ENTRADA SAIDA\n"
-                          "     rtmtool tobinary ENTRADA SAIDA\n"
-                          "     rtmtool dump ENTRADA\n"
-                          "     rtmtool render MODELO --data PASTA --pdf SAIDA [--pages LISTA]\n"
-                          "                    [--print-time AAAA-MM-DDTHH:MM:SS]\n"
-                          "ENTRADA e SAIDA podem ser - (entrada ou saída padrão).\n");
+    return QStringLiteral(
+        "uso: rtmtool totext ENTRADA SAIDA\n"
+        "     rtmtool tobinary ENTRADA SAIDA\n"
+        "     rtmtool dump ENTRADA\n"
+        "     rtmtool render MODELO --data PASTA [--pdf SAIDA] [--xlsx SAIDA]\n"
+        "                    [--csv SAIDA] [--png PREFIXO [--dpi N]] [--pages LISTA]\n"
+        "                    [--print-time AAAA-MM-DDTHH:MM:SS]\n"
+        "     (ao menos uma saída: --pdf, --xlsx, --csv ou --png)\n"
+        "ENTRADA e SAIDA podem ser - (entrada ou saída padrão).\n");
 }
 
 QByteArray readInput(const QString& path) {
@@ -67,15 +73,30 @@ int convert(const QStringList& arguments, TemplateForm form, QTextStream& err) {
     return 0;
 }
 
+// PNG resolutions accepted: below this nothing is legible, above it an A4
+// page alone passes a gigabyte.
+constexpr int minimumDpi = 10;
+constexpr int maximumDpi = 1200;
+
 struct RenderOptions {
     QString templatePath;
     QString dataFolder;
     QString pdfPath;
+    QString xlsxPath;
+    QString csvPath;
+    QString pngPrefix;
+    std::optional<int> dotsPerInch; // -1 when not a number
     QString pagesPath;
     QDateTime printTime = QDateTime::currentDateTime();
 };
 
-// Parses "render TEMPLATE --data FOLDER --pdf OUT [...]"; false on a wrong line.
+int dotsPerInchFrom(const QString& value) {
+    bool isNumber = false;
+    const int dots = value.toInt(&isNumber);
+    return isNumber ? dots : -1;
+}
+
+// Parses "render TEMPLATE --data FOLDER [--pdf OUT] [...]"; false on a wrong line.
 bool parseRender(const QStringList& arguments, RenderOptions& options) {
     if (arguments.size() < 2)
         return false;
@@ -87,6 +108,14 @@ bool parseRender(const QStringList& arguments, RenderOptions& options) {
             options.dataFolder = value;
         else if (option == u"--pdf")
             options.pdfPath = value;
+        else if (option == u"--xlsx")
+            options.xlsxPath = value;
+        else if (option == u"--csv")
+            options.csvPath = value;
+        else if (option == u"--png")
+            options.pngPrefix = value;
+        else if (option == u"--dpi")
+            options.dotsPerInch = dotsPerInchFrom(value);
         else if (option == u"--pages")
             options.pagesPath = value;
         else if (option == u"--print-time")
@@ -94,8 +123,26 @@ bool parseRender(const QStringList& arguments, RenderOptions& options) {
         else
             return false;
     }
-    return arguments.size() % 2 == 0 && !options.dataFolder.isEmpty() &&
-           !options.pdfPath.isEmpty() && options.printTime.isValid();
+    const bool hasOutput = !options.pdfPath.isEmpty() || !options.xlsxPath.isEmpty() ||
+                           !options.csvPath.isEmpty() || !options.pngPrefix.isEmpty();
+    const bool dpiFits = !options.dotsPerInch ||
+                         (!options.pngPrefix.isEmpty() && *options.dotsPerInch >= minimumDpi &&
+                          *options.dotsPerInch <= maximumDpi);
+    return arguments.size() % 2 == 0 && !options.dataFolder.isEmpty() && hasOutput && dpiFits &&
+           options.printTime.isValid();
+}
+
+void writeOutputs(const Report& report, const std::vector<Page>& pages,
+                  const RenderOptions& options) {
+    const QString title = QFileInfo(options.templatePath).completeBaseName();
+    if (!options.pdfPath.isEmpty())
+        writePdf(pages, options.pdfPath, title);
+    if (!options.xlsxPath.isEmpty())
+        writeXlsx(pages, options.xlsxPath, title);
+    if (!options.csvPath.isEmpty())
+        writeDetailCsv(report, pages, options.csvPath);
+    if (!options.pngPrefix.isEmpty())
+        writePngPages(pages, options.pngPrefix, options.dotsPerInch.value_or(150));
 }
 
 // Each FOLDER/NAME.json feeds the pipeline with component name NAME.
@@ -120,8 +167,8 @@ int render(const RenderOptions& options, QTextStream& err) {
     script::ReportScript code(report);
     PageBuilder builder(report, options.printTime, &code);
     const std::vector<Page> pages = builder.build();
-    writePdf(pages, options.pdfPath, QFileInfo(options.templatePath).completeBaseName());
-    // What the run could not print is said, but the PDF is still the run's result.
+    writeOutputs(report, pages, options);
+    // What the run could not print is said, but the files are still the run's result.
     for (const QString& message : builder.messages())
         err << message << u'\n';
     if (!options.pagesPath.isEmpty())
