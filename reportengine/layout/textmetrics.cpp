@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <array>
 #include <cmath>
@@ -149,6 +148,24 @@ void wrapParagraph(FontMeasure& metrics, const QString& paragraph, int width, QS
     lines << current;
 }
 
+// The paragraphs of a text, split at CR LF, CR or LF. Most printed texts
+// have none, and this runs for every text printed, so no regular expression.
+QStringList paragraphsOf(const QString& text) {
+    QStringList paragraphs;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        paragraphs << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    paragraphs << (start == 0 ? text : text.mid(start));
+    return paragraphs;
+}
+
 } // namespace
 
 QFont layoutFont(const FontSpec& spec) {
@@ -165,11 +182,10 @@ double textAscent(const FontSpec& spec) {
 
 std::vector<WrappedLine> wrapLines(const QString& text, const FontSpec& spec, int width,
                                    bool wrap) {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     std::vector<WrappedLine> lines;
     FontMeasure& metrics = measureFor(spec);
     QStringList pieces;
-    for (const QString& paragraph : text.split(lineEnd)) {
+    for (const QString& paragraph : paragraphsOf(text)) {
         pieces.clear();
         if (!wrap || fits(metrics, paragraph, width))
             pieces << paragraph;
