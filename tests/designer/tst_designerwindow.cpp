@@ -498,6 +498,16 @@ void DesignerWindowTest::previewShowsEnginePages() {
     m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
     QCOMPARE(preview->pageCount(), 1);
 
+    // Ctrl+plus zooms what the shown page holds: the preview here, the canvas there.
+    preview->setZoomPercent(100);
+    preview->setFocus();
+    QTest::keySequence(preview, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    QCOMPARE(preview->zoomPercent(), 125);
+    m_window->pages()->setCurrentIndex(DesignerWindow::DesignPageIndex);
+    QVERIFY(m_window->findChild<QAction*>(u"actionZoomIn"_s)->isEnabled());
+    QCOMPARE(preview->zoomPercent(), 125);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+
     const QString pdf = m_dir.filePath(u"saida.pdf"_s);
     DialogDriver driver({chooseFile(pdf)});
     click("pdfButton");
