@@ -243,6 +243,13 @@ void PreviewTest::searchHighlightsAndStepsAcrossPages() {
     QTest::keyClicks(text, u"cliente"_s);
     QCOMPARE(child<QLabel>(u"findStatus"_s)->text(), u"3 ocorrências"_s);
     QCOMPARE(m_preview->currentPage(), 0);
+    // Home and End move the cursor in the find box, not the pages.
+    QTest::keyClick(text, Qt::Key_Home);
+    QCOMPARE(text->cursorPosition(), 0);
+    QCOMPARE(m_preview->currentPage(), 0);
+    QTest::keyClick(text, Qt::Key_End);
+    QCOMPARE(text->cursorPosition(), 7);
+    QCOMPARE(m_preview->currentPage(), 0);
 
     // The match is painted over blank paper at the right of its line.
     const DrawCommand& line = m_preview->pages()[0].commands[1];
