@@ -296,6 +296,9 @@ void PreviewTest::thumbnailsShowEveryPageAndGoToIt() {
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(third).center());
     QCOMPARE(m_preview->currentPage(), 2);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(m_preview->currentPage(), 3);
     m_preview->showPage(4);
     QCOMPARE(list->currentIndex().row(), 4);
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,8 +198,12 @@ PreviewPage::PreviewPage(Report& report, QWidget* parent)
     m_thumbnails->setFixedWidth(ThumbnailModel::width + 40);
     m_thumbnails->setSelectionMode(QAbstractItemView::SingleSelection);
     m_thumbnails->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(m_thumbnails, &QListView::clicked, this,
-            [this](const QModelIndex& index) { showPage(index.row()); });
+    // A click or the arrow keys in the list show the page they land on.
+    connect(m_thumbnails->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (index.isValid() && index.row() != m_current)
+                    showPage(index.row());
+            });
 
     auto* pages = new QHBoxLayout;
     pages->addWidget(m_thumbnails);
