@@ -271,9 +271,14 @@ void PreviewTest::searchHighlightsAndStepsAcrossPages() {
     press(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     QCOMPARE(m_preview->currentPage(), 4);
     QCOMPARE(m_preview->currentMatch(), 2);
-
-    text->setFocus();
-    text->selectAll();
+    m_preview->showPage(0);
+    QVERIFY(pageView()->grab().toImage().pixelColor(blank) != QColor(Qt::white));
+    press(QKeySequence(Qt::Key_Escape)); // closing takes the marks off
+    QVERIFY(!findBar->isVisible());
+    QCOMPARE(pageView()->grab().toImage().pixelColor(blank), QColor(Qt::white));
+    press(QKeySequence::Find); // the words left in the box mark the pages again
+    QVERIFY(pageView()->grab().toImage().pixelColor(blank) != QColor(Qt::white));
+    QCOMPARE(QApplication::focusWidget(), text);
     QTest::keyClicks(text, u"ausente"_s);
     QCOMPARE(child<QLabel>(u"findStatus"_s)->text(), u"Texto não encontrado"_s);
     QCOMPARE(pageView()->grab().toImage().pixelColor(blank), QColor(Qt::white));

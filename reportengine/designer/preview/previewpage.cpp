@@ -293,10 +293,7 @@ QWidget* PreviewPage::buildFindBar() {
     connect(m_findText, &QLineEdit::returnPressed, this, &PreviewPage::findNext);
     connect(next, &QToolButton::clicked, this, &PreviewPage::findNext);
     connect(previous, &QToolButton::clicked, this, &PreviewPage::findPrevious);
-    connect(close, &QToolButton::clicked, this, [this] {
-        m_findBar->hide();
-        m_scroll->setFocus();
-    });
+    connect(close, &QToolButton::clicked, this, &PreviewPage::closeFind);
     m_findBar->hide();
     return m_findBar;
 }
@@ -324,7 +321,7 @@ void PreviewPage::addShortcuts() {
     shortcut(QKeySequence::FindNext, &PreviewPage::findNext);
     shortcut(QKeySequence::FindPrevious, &PreviewPage::findPrevious);
     shortcut(QKeySequence::Print, &PreviewPage::print);
-    shortcut(QKeySequence(Qt::Key_Escape), [this] { m_findBar->hide(); });
+    shortcut(QKeySequence(Qt::Key_Escape), &PreviewPage::closeFind);
 }
 
 void PreviewPage::refresh() {
@@ -470,9 +467,19 @@ void PreviewPage::resizeEvent(QResizeEvent* event) {
 }
 
 void PreviewPage::openFind() {
-    m_findBar->show();
+    if (!m_findBar->isVisible()) {
+        m_findBar->show();
+        find(m_findText->text()); // the words left in the box mark the pages again
+    }
     m_findText->setFocus();
     m_findText->selectAll();
+}
+
+// Closing the find bar takes its marks off the pages.
+void PreviewPage::closeFind() {
+    m_findBar->hide();
+    find(QString());
+    m_scroll->setFocus();
 }
 
 void PreviewPage::find(const QString& text) {

@@ -93,6 +93,7 @@ private:
     void addShortcuts();
     void applyTypedZoom();
     void openFind();
+    void closeFind();
     void showMatch(int index);
     void pagesChanged();
     double actualScale() const;
