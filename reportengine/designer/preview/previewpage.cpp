@@ -301,7 +301,9 @@ QWidget* PreviewPage::buildFindBar() {
 void PreviewPage::addShortcuts() {
     auto shortcut = [this](const QKeySequence& keys, auto action) {
         auto* added = new QShortcut(keys, this);
-        added->setContext(Qt::WidgetWithChildrenShortcut);
+        // The window's keys while the page shows, wherever the focus is (the
+        // tab bar after a click on the tab); a hidden page takes none.
+        added->setContext(Qt::WindowShortcut);
         connect(added, &QShortcut::activated, this, action);
     };
     shortcut(QKeySequence(Qt::Key_Home), [this] { showPage(0); });
