@@ -733,6 +733,10 @@ void DesignerWindow::selectAll() {
 void DesignerWindow::pageChanged(int index) {
     if (index == PreviewPageIndex)
         m_preview->refresh();
+    // The preview zooms its pages with the same keys; two live owners of a
+    // shortcut would leave both of them deaf to it.
+    for (const char* name : {"actionZoomIn", "actionZoomOut"})
+        findChild<QAction*>(QString::fromLatin1(name))->setEnabled(index == DesignPageIndex);
 }
 
 } // namespace reportengine::designer

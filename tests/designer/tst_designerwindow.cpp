@@ -498,6 +498,27 @@ void DesignerWindowTest::previewShowsEnginePages() {
     m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
     QCOMPARE(preview->pageCount(), 1);
 
+    // Ctrl+plus zooms what the shown page holds: the preview here, the canvas
+    // there; the preview's keys work with the focus on the tab bar too.
+    m_rows = sampleRows();
+    m_pipeline->setSource(m_rows.get());
+    m_window->pages()->setCurrentIndex(DesignerWindow::DesignPageIndex);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+    QVERIFY(preview->pageCount() > 1);
+    preview->setZoomPercent(100);
+    QWidget* tabBar = m_window->pages()->tabBar();
+    tabBar->setFocus();
+    QTest::keySequence(tabBar, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    QCOMPARE(preview->zoomPercent(), 125);
+    QTest::keySequence(tabBar, QKeySequence(Qt::Key_PageDown));
+    QCOMPARE(preview->currentPage(), 1);
+    m_window->pages()->setCurrentIndex(DesignerWindow::DesignPageIndex);
+    const double canvasZoom = m_window->canvas()->zoom();
+    QTest::keySequence(m_window->canvas(), QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    QVERIFY(m_window->canvas()->zoom() > canvasZoom);
+    QCOMPARE(preview->zoomPercent(), 125);
+    m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+
     const QString pdf = m_dir.filePath(u"saida.pdf"_s);
     DialogDriver driver({chooseFile(pdf)});
     click("pdfButton");

@@ -7,22 +7,48 @@
 #include "reportengine/render/pagepainter.h"
 #include "reportengine/script/reportscript.h"
 
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QSpinBox>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace reportengine::designer {
 
-// One laid-out page drawn at a scale, with a shadow on grey.
+namespace {
+
+// The steps Ctrl+plus and Ctrl+minus move through, and the combo offers.
+constexpr int zoomSteps[] = {25, 50, 75, 100, 125, 150, 200, 300, 400};
+
+void paintScaled(QPainter& painter, const Page& page, double scale) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    painter.setClipRect(QRect(QPoint(0, 0), page.size));
+    paintPage(painter, page);
+}
+
+} // namespace
+
+// One laid-out page drawn at a scale, with a shadow on grey, and the text
+// search's matches on it marked.
 class PageView : public QWidget {
 public:
     void setPage(const Page* page, double scale) {
@@ -33,6 +59,19 @@ public:
                                 : QSize(100, 100);
         setFixedSize(size);
         update();
+    }
+    // Boxes of the page's matches in page units; `current` is the one the
+    // search stands on, or -1.
+    void setHighlights(std::vector<QRect> boxes, int current) {
+        m_highlights = std::move(boxes);
+        m_currentHighlight = current;
+        update();
+    }
+    // Where a box in page units shows inside this view.
+    QRect viewRect(const QRect& box) const {
+        return QRectF(margin + box.x() * m_scale, margin + box.y() * m_scale, box.width() * m_scale,
+                      box.height() * m_scale)
+            .toAlignedRect();
     }
 
 protected:
@@ -45,18 +84,68 @@ protected:
                            m_page->size.height() * m_scale);
         painter.fillRect(paper.translated(3, 3), QColor(60, 60, 60));
         painter.fillRect(paper, Qt::white);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.save();
         painter.translate(paper.topLeft());
-        painter.scale(m_scale, m_scale);
-        painter.setClipRect(QRect(QPoint(0, 0), m_page->size));
-        paintPage(painter, *m_page);
+        paintScaled(painter, *m_page, m_scale);
+        painter.restore();
+        for (std::size_t index = 0; index < m_highlights.size(); ++index) {
+            const bool current = int(index) == m_currentHighlight;
+            painter.fillRect(viewRect(m_highlights[index]),
+                             current ? QColor(255, 140, 0, 110) : QColor(255, 230, 0, 90));
+        }
     }
 
 private:
     static constexpr int margin = 12;
     const Page* m_page = nullptr;
     double m_scale = 0.003;
+    std::vector<QRect> m_highlights;
+    int m_currentHighlight = -1;
+};
+
+// The pages as small pictures for the side list, drawn through the same
+// painter when the list first shows them, so a long run costs nothing for
+// pages never scrolled to.
+class ThumbnailModel : public QAbstractListModel {
+public:
+    static constexpr int width = 110;
+
+    void setPages(const std::vector<Page>* pages) {
+        beginResetModel();
+        m_pages = pages;
+        m_cache.clear();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !m_pages ? 0 : int(m_pages->size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || !m_pages || index.row() >= rowCount())
+            return {};
+        if (role == Qt::DisplayRole)
+            return QString::number(index.row() + 1);
+        if (role == Qt::DecorationRole)
+            return thumbnail(index.row());
+        return {};
+    }
+    QPixmap thumbnail(int row) const {
+        auto cached = m_cache.constFind(row);
+        if (cached != m_cache.constEnd())
+            return *cached;
+        const Page& page = (*m_pages)[std::size_t(row)];
+        const double scale = double(width) / std::max(page.size.width(), 1);
+        QPixmap pixmap(width, std::max(int(std::lround(page.size.height() * scale)), 1));
+        pixmap.fill(Qt::white);
+        QPainter painter(&pixmap);
+        paintScaled(painter, page, scale);
+        painter.end();
+        m_cache.insert(row, pixmap);
+        return pixmap;
+    }
+
+private:
+    const std::vector<Page>* m_pages = nullptr;
+    mutable QHash<int, QPixmap> m_cache;
 };
 
 namespace {
@@ -72,35 +161,21 @@ QToolButton* navigationButton(const QString& name, const QString& text, const QS
 } // namespace
 
 PreviewPage::PreviewPage(Report& report, QWidget* parent)
-    : QWidget(parent), m_report(report), m_view(new PageView), m_scroll(new QScrollArea),
+    : QWidget(parent), m_report(report), m_view(new PageView), m_thumbnailModel(new ThumbnailModel),
+      m_thumbnails(new QListView), m_pageNumber(new QSpinBox), m_scroll(new QScrollArea),
       m_messageBar(new QLabel), m_errorBar(new QLabel), m_status(new QLabel),
       m_zoomBox(new QComboBox),
       m_first(navigationButton(QStringLiteral("firstPage"), QStringLiteral("|◀"),
-                               QStringLiteral("Primeira página"))),
+                               QStringLiteral("Primeira página (Home)"))),
       m_previous(navigationButton(QStringLiteral("previousPage"), QStringLiteral("◀"),
-                                  QStringLiteral("Página anterior"))),
+                                  QStringLiteral("Página anterior (PgUp)"))),
       m_next(navigationButton(QStringLiteral("nextPage"), QStringLiteral("▶"),
-                              QStringLiteral("Próxima página"))),
+                              QStringLiteral("Próxima página (PgDn)"))),
       m_last(navigationButton(QStringLiteral("lastPage"), QStringLiteral("▶|"),
-                              QStringLiteral("Última página"))) {
+                              QStringLiteral("Última página (End)"))) {
     setObjectName(QStringLiteral("previewPage"));
-    m_status->setObjectName(QStringLiteral("pageStatus"));
-    m_zoomBox->setObjectName(QStringLiteral("previewZoom"));
-    m_zoomBox->addItem(QStringLiteral("Página inteira"), int(Zoom::WholePage));
-    m_zoomBox->addItem(QStringLiteral("Largura da página"), int(Zoom::PageWidth));
-    m_zoomBox->addItem(QStringLiteral("100%"), int(Zoom::Actual));
-    auto* print = navigationButton(QStringLiteral("printButton"), QStringLiteral("Imprimir..."),
-                                   QStringLiteral("Imprimir"));
-    auto* pdf = navigationButton(QStringLiteral("pdfButton"), QStringLiteral("Salvar PDF..."),
-                                 QStringLiteral("Salvar como PDF"));
-
-    auto* bar = new QHBoxLayout;
-    for (QWidget* widget : {static_cast<QWidget*>(print), static_cast<QWidget*>(pdf),
-                            static_cast<QWidget*>(m_zoomBox), static_cast<QWidget*>(m_first),
-                            static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_status),
-                            static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_last)})
-        bar->addWidget(widget);
-    bar->addStretch();
+    m_view->setObjectName(QStringLiteral("previewPageView"));
+    m_thumbnailModel->setParent(this);
     m_messageBar->setObjectName(QStringLiteral("previewMessages"));
     m_messageBar->setStyleSheet(
         QStringLiteral("QLabel { background: #fff4c2; border: 1px solid #d9b84a; padding: 4px; }"));
@@ -114,27 +189,141 @@ PreviewPage::PreviewPage(Report& report, QWidget* parent)
     }
     m_scroll->setWidget(m_view);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->viewport()->installEventFilter(this);
+
+    m_thumbnails->setObjectName(QStringLiteral("previewThumbnails"));
+    m_thumbnails->setModel(m_thumbnailModel);
+    m_thumbnails->setUniformItemSizes(true);
+    m_thumbnails->setIconSize(QSize(ThumbnailModel::width, ThumbnailModel::width * 3 / 2));
+    m_thumbnails->setFixedWidth(ThumbnailModel::width + 40);
+    m_thumbnails->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_thumbnails->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A click or the arrow keys in the list show the page they land on.
+    connect(m_thumbnails->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (index.isValid() && index.row() != m_current)
+                    showPage(index.row());
+            });
+
+    auto* pages = new QHBoxLayout;
+    pages->addWidget(m_thumbnails);
+    pages->addWidget(m_scroll, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
+    layout->addLayout(buildToolBar());
+    layout->addWidget(buildFindBar());
     layout->addWidget(m_messageBar);
     layout->addWidget(m_errorBar);
-    layout->addWidget(m_scroll, 1);
+    layout->addLayout(pages, 1);
+    addShortcuts();
+    updateView();
+}
+
+PreviewPage::~PreviewPage() = default;
+
+QLayout* PreviewPage::buildToolBar() {
+    m_status->setObjectName(QStringLiteral("pageStatus"));
+    m_zoomBox->setObjectName(QStringLiteral("previewZoom"));
+    m_zoomBox->setEditable(true);
+    m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
+    m_zoomBox->setToolTip(QStringLiteral("Zoom (Ctrl++ / Ctrl+-, Ctrl+roda do mouse)"));
+    m_zoomBox->addItem(QStringLiteral("Página inteira"), -int(Zoom::WholePage) - 1);
+    m_zoomBox->addItem(QStringLiteral("Largura da página"), -int(Zoom::PageWidth) - 1);
+    for (int step : zoomSteps)
+        m_zoomBox->addItem(QStringLiteral("%1%").arg(step), step);
+    m_pageNumber->setObjectName(QStringLiteral("pageNumber"));
+    m_pageNumber->setToolTip(QStringLiteral("Ir para a página (Ctrl+G)"));
+    m_pageNumber->setKeyboardTracking(false);
+    auto* print = navigationButton(QStringLiteral("printButton"), QStringLiteral("Imprimir..."),
+                                   QStringLiteral("Imprimir (Ctrl+P)"));
+    auto* pdf = navigationButton(QStringLiteral("pdfButton"), QStringLiteral("Salvar PDF..."),
+                                 QStringLiteral("Salvar como PDF"));
+    auto* find = navigationButton(QStringLiteral("findButton"), QStringLiteral("Localizar..."),
+                                  QStringLiteral("Localizar texto (Ctrl+F)"));
+
+    auto* bar = new QHBoxLayout;
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{print, pdf, find, m_zoomBox, m_first, m_previous,
+                                         m_pageNumber, m_status, m_next, m_last})
+        bar->addWidget(widget);
+    bar->addStretch();
 
     connect(m_first, &QToolButton::clicked, this, [this] { showPage(0); });
     connect(m_previous, &QToolButton::clicked, this, [this] { showPage(m_current - 1); });
     connect(m_next, &QToolButton::clicked, this, [this] { showPage(m_current + 1); });
     connect(m_last, &QToolButton::clicked, this, [this] { showPage(pageCount() - 1); });
-    connect(m_zoomBox, &QComboBox::activated, this,
-            [this](int index) { setZoom(Zoom(m_zoomBox->itemData(index).toInt())); });
+    connect(m_pageNumber, &QSpinBox::valueChanged, this,
+            [this](int number) { showPage(number - 1); });
+    connect(m_zoomBox, &QComboBox::activated, this, [this](int index) {
+        const int data = m_zoomBox->itemData(index).toInt();
+        if (data < 0)
+            setZoom(Zoom(-data - 1));
+        else
+            setZoomPercent(data);
+    });
+    connect(m_zoomBox->lineEdit(), &QLineEdit::returnPressed, this, &PreviewPage::applyTypedZoom);
     connect(print, &QToolButton::clicked, this, &PreviewPage::print);
-    // The keyboard reaches every button; shortcuts work while the page shows.
-    m_first->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
-    m_previous->setShortcut(QKeySequence(Qt::Key_PageUp));
-    m_next->setShortcut(QKeySequence(Qt::Key_PageDown));
-    m_last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
-    print->setShortcut(QKeySequence::Print);
     connect(pdf, &QToolButton::clicked, this, &PreviewPage::saveAsPdf);
-    updateView();
+    connect(find, &QToolButton::clicked, this, &PreviewPage::openFind);
+    return bar;
+}
+
+QWidget* PreviewPage::buildFindBar() {
+    m_findBar = new QWidget;
+    m_findBar->setObjectName(QStringLiteral("findBar"));
+    m_findText = new QLineEdit;
+    m_findText->setObjectName(QStringLiteral("findText"));
+    m_findText->setPlaceholderText(QStringLiteral("Localizar no relatório"));
+    m_findText->setClearButtonEnabled(true);
+    m_findStatus = new QLabel;
+    m_findStatus->setObjectName(QStringLiteral("findStatus"));
+    auto* previous = navigationButton(QStringLiteral("findPrevious"), QStringLiteral("▲"),
+                                      QStringLiteral("Ocorrência anterior (Shift+F3)"));
+    auto* next = navigationButton(QStringLiteral("findNext"), QStringLiteral("▼"),
+                                  QStringLiteral("Próxima ocorrência (F3)"));
+    auto* close = navigationButton(QStringLiteral("findClose"), QStringLiteral("✕"),
+                                   QStringLiteral("Fechar (Esc)"));
+    auto* row = new QHBoxLayout(m_findBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(QStringLiteral("Localizar:")));
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_findText, previous, next, m_findStatus, close})
+        row->addWidget(widget);
+    row->addStretch();
+    connect(m_findText, &QLineEdit::textChanged, this, &PreviewPage::find);
+    connect(m_findText, &QLineEdit::returnPressed, this, &PreviewPage::findNext);
+    connect(next, &QToolButton::clicked, this, &PreviewPage::findNext);
+    connect(previous, &QToolButton::clicked, this, &PreviewPage::findPrevious);
+    connect(close, &QToolButton::clicked, this, &PreviewPage::closeFind);
+    m_findBar->hide();
+    return m_findBar;
+}
+
+void PreviewPage::addShortcuts() {
+    auto shortcut = [this](const QKeySequence& keys, auto action) {
+        auto* added = new QShortcut(keys, this);
+        // The window's keys while the page shows, wherever the focus is (the
+        // tab bar after a click on the tab); a hidden page takes none.
+        added->setContext(Qt::WindowShortcut);
+        connect(added, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence(Qt::Key_Home), [this] { showPage(0); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { showPage(0); });
+    shortcut(QKeySequence(Qt::Key_End), [this] { showPage(pageCount() - 1); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_End), [this] { showPage(pageCount() - 1); });
+    shortcut(QKeySequence(Qt::Key_PageUp), [this] { showPage(m_current - 1); });
+    shortcut(QKeySequence(Qt::Key_PageDown), [this] { showPage(m_current + 1); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] {
+        m_pageNumber->setFocus();
+        m_pageNumber->selectAll();
+    });
+    shortcut(QKeySequence::ZoomIn, &PreviewPage::zoomIn);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), &PreviewPage::zoomIn);
+    shortcut(QKeySequence::ZoomOut, &PreviewPage::zoomOut);
+    shortcut(QKeySequence::Find, &PreviewPage::openFind);
+    shortcut(QKeySequence::FindNext, &PreviewPage::findNext);
+    shortcut(QKeySequence::FindPrevious, &PreviewPage::findPrevious);
+    shortcut(QKeySequence::Print, &PreviewPage::print);
+    shortcut(QKeySequence(Qt::Key_Escape), &PreviewPage::closeFind);
 }
 
 void PreviewPage::refresh() {
@@ -154,8 +343,26 @@ void PreviewPage::refresh() {
         m_pages.clear();
         m_error = error.message();
     }
+    pagesChanged();
+}
+
+void PreviewPage::showPages(std::vector<Page> pages) {
+    m_pages = std::move(pages);
+    m_messages.clear();
+    m_error.clear();
+    pagesChanged();
+}
+
+void PreviewPage::pagesChanged() {
     m_current = 0;
+    m_thumbnailModel->setPages(&m_pages);
+    {
+        const QSignalBlocker quiet(m_pageNumber);
+        m_pageNumber->setRange(m_pages.empty() ? 0 : 1, pageCount());
+    }
     showRunOutcome();
+    // A search stays open over a new run: its matches are those of the new pages.
+    find(m_findBar->isVisible() ? m_findText->text() : QString());
     updateView();
 }
 
@@ -165,6 +372,7 @@ void PreviewPage::showRunOutcome() {
     m_errorBar->setText(m_error);
     m_errorBar->setVisible(!m_error.isEmpty());
     m_scroll->setVisible(m_error.isEmpty());
+    m_thumbnails->setVisible(m_error.isEmpty());
 }
 
 void PreviewPage::showPage(int index) {
@@ -176,8 +384,79 @@ void PreviewPage::showPage(int index) {
 
 void PreviewPage::setZoom(Zoom zoom) {
     m_zoom = zoom;
-    m_zoomBox->setCurrentIndex(m_zoomBox->findData(int(zoom)));
     updateView();
+}
+
+void PreviewPage::setZoomPercent(int percent) {
+    m_percent = std::clamp(percent, minimumZoom, maximumZoom);
+    setZoom(Zoom::Percent);
+}
+
+void PreviewPage::zoomIn() {
+    const int now = zoomPercent();
+    for (int step : zoomSteps)
+        if (step > now)
+            return setZoomPercent(step);
+    setZoomPercent(maximumZoom);
+}
+
+void PreviewPage::zoomOut() {
+    const int now = zoomPercent();
+    for (auto step = std::rbegin(zoomSteps); step != std::rend(zoomSteps); ++step)
+        if (*step < now)
+            return setZoomPercent(*step);
+    setZoomPercent(minimumZoom);
+}
+
+int PreviewPage::zoomPercent() const {
+    if (m_zoom == Zoom::Percent)
+        return m_percent;
+    return std::clamp(int(std::lround(100 * shownScale() / actualScale())), minimumZoom,
+                      maximumZoom);
+}
+
+// Screen pixels per thousandth of a millimetre; the fitted zooms use the
+// exact fit, never a rounded percentage that would overflow the window.
+double PreviewPage::shownScale() const {
+    if (m_zoom == Zoom::Percent || m_pages.empty())
+        return m_percent * actualScale() / 100;
+    const Page& page = m_pages[std::size_t(m_current)];
+    const QSize room = m_scroll->viewport()->size() - QSize(24, 24);
+    double scale = double(room.width()) / page.size.width();
+    if (m_zoom == Zoom::WholePage)
+        scale = std::min(scale, double(room.height()) / page.size.height());
+    return std::max(scale, 0.0005);
+}
+
+// Reads what was typed in the zoom box ("150", "150%", "150 %"); anything
+// else puts back the zoom in force.
+void PreviewPage::applyTypedZoom() {
+    QString typed = m_zoomBox->currentText();
+    typed.remove(u'%');
+    bool number = false;
+    const int percent = typed.trimmed().toInt(&number);
+    if (number)
+        setZoomPercent(percent);
+    else
+        updateView();
+}
+
+double PreviewPage::actualScale() const {
+    return logicalDpiX() / 25400.0;
+}
+
+bool PreviewPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (wheel->angleDelta().y() > 0)
+                zoomIn();
+            else if (wheel->angleDelta().y() < 0)
+                zoomOut();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString PreviewPage::statusText() const {
@@ -189,6 +468,67 @@ void PreviewPage::resizeEvent(QResizeEvent* event) {
     updateView();
 }
 
+void PreviewPage::openFind() {
+    if (!m_findBar->isVisible()) {
+        m_findBar->show();
+        find(m_findText->text()); // the words left in the box mark the pages again
+    }
+    m_findText->setFocus();
+    m_findText->selectAll();
+}
+
+// Closing the find bar takes its marks off the pages.
+void PreviewPage::closeFind() {
+    m_findBar->hide();
+    find(QString());
+    m_scroll->setFocus();
+}
+
+void PreviewPage::find(const QString& text) {
+    m_matches = findText(m_pages, text);
+    m_currentMatch = -1;
+    if (text.isEmpty())
+        m_findStatus->clear();
+    else if (m_matches.empty())
+        m_findStatus->setText(QStringLiteral("Texto não encontrado"));
+    else
+        m_findStatus->setText(m_matches.size() == 1
+                                  ? QStringLiteral("1 ocorrência")
+                                  : QStringLiteral("%1 ocorrências").arg(m_matches.size()));
+    // The first match from the page shown onwards, as a reader expects.
+    const auto from =
+        std::find_if(m_matches.begin(), m_matches.end(),
+                     [this](const TextMatch& match) { return match.page >= m_current; });
+    if (!m_matches.empty())
+        showMatch(from == m_matches.end() ? 0 : int(from - m_matches.begin()));
+    else
+        updateView();
+}
+
+void PreviewPage::findNext() {
+    if (m_matches.empty())
+        return;
+    showMatch((m_currentMatch + 1) % int(m_matches.size()));
+}
+
+void PreviewPage::findPrevious() {
+    if (m_matches.empty())
+        return;
+    const int count = int(m_matches.size());
+    showMatch((std::max(m_currentMatch, 0) + count - 1) % count);
+}
+
+void PreviewPage::showMatch(int index) {
+    m_currentMatch = index;
+    const TextMatch& match = m_matches[std::size_t(index)];
+    showPage(match.page);
+    const DrawCommand& command =
+        m_pages[std::size_t(match.page)].commands[std::size_t(match.command)];
+    const QRect shown = m_view->viewRect(command.rect);
+    m_scroll->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + 20,
+                            shown.height() / 2 + 20);
+}
+
 void PreviewPage::updateView() {
     const bool any = !m_pages.empty();
     m_status->setText(any ? QStringLiteral("Página %1 de %2").arg(m_current + 1).arg(pageCount())
@@ -197,20 +537,34 @@ void PreviewPage::updateView() {
     m_previous->setEnabled(any && m_current > 0);
     m_next->setEnabled(any && m_current < pageCount() - 1);
     m_last->setEnabled(any && m_current < pageCount() - 1);
+    m_pageNumber->setEnabled(any);
+    {
+        const QSignalBlocker quiet(m_pageNumber);
+        m_pageNumber->setValue(m_current + 1);
+    }
+    const int zoomIndex = m_zoom == Zoom::Percent ? -1 : m_zoomBox->findData(-int(m_zoom) - 1);
+    if (zoomIndex >= 0)
+        m_zoomBox->setCurrentIndex(zoomIndex);
+    else
+        m_zoomBox->setEditText(QStringLiteral("%1%").arg(m_percent));
     if (!any) {
         m_view->setPage(nullptr, 1);
+        m_view->setHighlights({}, -1);
         return;
     }
+    m_thumbnails->setCurrentIndex(m_thumbnailModel->index(m_current));
     const Page& page = m_pages[std::size_t(m_current)];
-    const QSize room = m_scroll->viewport()->size() - QSize(24, 24);
-    const double actual = logicalDpiX() / 25400.0;
-    double scale = actual;
-    if (m_zoom == Zoom::PageWidth)
-        scale = double(room.width()) / page.size.width();
-    else if (m_zoom == Zoom::WholePage)
-        scale = std::min(double(room.width()) / page.size.width(),
-                         double(room.height()) / page.size.height());
-    m_view->setPage(&page, std::max(scale, 0.0005));
+    m_view->setPage(&page, shownScale());
+    std::vector<QRect> boxes;
+    int current = -1;
+    for (std::size_t index = 0; index < m_matches.size(); ++index) {
+        if (m_matches[index].page != m_current)
+            continue;
+        if (int(index) == m_currentMatch)
+            current = int(boxes.size());
+        boxes.push_back(page.commands[std::size_t(m_matches[index].command)].rect);
+    }
+    m_view->setHighlights(std::move(boxes), current);
 }
 
 QString PreviewPage::documentTitle() const {
@@ -229,26 +583,63 @@ void PreviewPage::print() {
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    dialog.setMinMax(1, pageCount());
+    dialog.setOptions(
+        QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage |
+        QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!printTo(printer))
         QMessageBox::critical(this, window()->windowTitle(),
                               QStringLiteral("Não foi possível imprimir."));
-        return;
+}
+
+namespace {
+
+PrintChoice printChoice(const QPrinter& printer, int current) {
+    PrintChoice choice;
+    switch (printer.printRange()) {
+    case QPrinter::PageRange:
+        choice.range = PrintChoice::Range::PageRange;
+        break;
+    case QPrinter::CurrentPage:
+        choice.range = PrintChoice::Range::CurrentPage;
+        break;
+    default:
+        break;
     }
-    const int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
-    const int to = printer.toPage() > 0 ? printer.toPage() : pageCount();
+    choice.from = printer.fromPage();
+    choice.to = printer.toPage();
+    choice.current = current;
+    // A printer that makes the copies itself gets each page once.
+    choice.copies = printer.supportsMultipleCopies() ? 1 : printer.copyCount();
+    choice.collate = printer.collateCopies();
+    return choice;
+}
+
+} // namespace
+
+bool PreviewPage::printTo(QPrinter& printer) {
+    const std::vector<int> chosen = pagesToPrint(printChoice(printer, m_current), pageCount());
+    if (chosen.empty())
+        return true;
+    // The pages are printed one by one as chosen; the printer must not skip
+    // any of them again by its own range.
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setFromTo(0, 0);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
     const double scale = printer.resolution() / 25400.0;
-    for (int index = from - 1; index < to && index < pageCount(); ++index) {
-        if (index > from - 1)
+    for (std::size_t index = 0; index < chosen.size(); ++index) {
+        if (index > 0)
             printer.newPage();
         painter.save();
         painter.scale(scale, scale);
-        paintPage(painter, m_pages[std::size_t(index)]);
+        paintPage(painter, m_pages[std::size_t(chosen[index])]);
         painter.restore();
     }
-    painter.end();
+    return painter.end();
 }
 
 void PreviewPage::saveAsPdf() {

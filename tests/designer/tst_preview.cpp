@@ -1,0 +1,327 @@
+// The preview page driven on the offscreen platform: zoom, going to a page,
+// text search with highlights, thumbnails and printing a range with copies.
+#include "reportengine/designer/preview/pagechoice.h"
+#include "reportengine/designer/preview/previewpage.h"
+#include "reportengine/model/report.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPrinter>
+#include <QProcess>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+using namespace reportengine;
+using namespace reportengine::designer;
+
+Q_DECLARE_METATYPE(PrintChoice)
+
+namespace {
+
+constexpr QSize a4(210000, 297000);
+
+DrawCommand textLine(const QString& text, int top) {
+    DrawCommand command;
+    command.text = text;
+    // Wide boxes with short text: the right half of each box stays blank paper.
+    command.rect = QRect(10000, top, 150000, 6000);
+    return command;
+}
+
+// Pages saying "Página N" with a customer line each, and on page 3 a bar
+// code whose data holds the searched word but is not printed text.
+std::vector<Page> samplePages(int count) {
+    std::vector<Page> pages;
+    for (int number = 1; number <= count; ++number) {
+        Page page;
+        page.number = number;
+        page.size = a4;
+        page.commands.push_back(textLine(u"Página %1"_s.arg(number), 10000));
+        if (number % 2 == 1)
+            page.commands.push_back(textLine(u"Cliente Ímpar %1"_s.arg(number), 30000));
+        if (number == 3) {
+            DrawCommand code = textLine(u"CLIENTE"_s, 60000);
+            code.kind = DrawCommand::Kind::BarCode;
+            page.commands.push_back(code);
+        }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+QStringList pdfPageTexts(const QString& path) {
+    QProcess process;
+    process.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        qFatal("pdftotext failed");
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(u'\f');
+    pages.removeLast(); // after the last page's form feed
+    for (QString& page : pages)
+        page = page.simplified();
+    return pages;
+}
+
+} // namespace
+
+class PreviewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void pagesToPrintFollowsTheDialog_data();
+    void pagesToPrintFollowsTheDialog();
+    void findMatchesPrintedTextOnly();
+    void zoomByPercentTypedAndKeys();
+    void zoomFitsWidthAndWholePage();
+    void goToPageAndKeyboardPaging();
+    void searchHighlightsAndStepsAcrossPages();
+    void thumbnailsShowEveryPageAndGoToIt();
+    void printsTheChosenRangeAndCopies();
+
+private:
+    template <typename T> T* child(const QString& name) {
+        T* found = m_preview->findChild<T*>(name);
+        if (!found)
+            qFatal("no child %s", qPrintable(name));
+        return found;
+    }
+    QWidget* pageView() { return child<QWidget>(u"previewPageView"_s); }
+    void press(QKeySequence keys) {
+        QTest::keySequence(
+            QApplication::focusWidget() ? QApplication::focusWidget() : m_preview.get(), keys);
+    }
+
+    Report m_report;
+    std::unique_ptr<PreviewPage> m_preview;
+};
+
+void PreviewTest::init() {
+    m_preview = std::make_unique<PreviewPage>(m_report);
+    m_preview->resize(900, 700);
+    m_preview->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_preview.get()));
+    m_preview->activateWindow();
+    m_preview->showPages(samplePages(5));
+    m_preview->setFocus();
+}
+
+void PreviewTest::cleanup() {
+    m_preview.reset();
+}
+
+void PreviewTest::pagesToPrintFollowsTheDialog_data() {
+    using Range = PrintChoice::Range;
+    QTest::addColumn<PrintChoice>("choice");
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<std::vector<int>>("expected");
+    QTest::newRow("all") << PrintChoice{} << 3 << std::vector<int>{0, 1, 2};
+    QTest::newRow("range") << PrintChoice{Range::PageRange, 2, 3} << 5 << std::vector<int>{1, 2};
+    QTest::newRow("range past the end")
+        << PrintChoice{Range::PageRange, 4, 9} << 5 << std::vector<int>{3, 4};
+    QTest::newRow("range with no end")
+        << PrintChoice{Range::PageRange, 4, 0} << 5 << std::vector<int>{3, 4};
+    QTest::newRow("range after the last page")
+        << PrintChoice{Range::PageRange, 7, 9} << 5 << std::vector<int>{};
+    QTest::newRow("current page") << PrintChoice{Range::CurrentPage, 0, 0, 3} << 5
+                                  << std::vector<int>{3};
+    QTest::newRow("collated copies")
+        << PrintChoice{Range::PageRange, 1, 2, 0, 2, true} << 5 << std::vector<int>{0, 1, 0, 1};
+    QTest::newRow("uncollated copies")
+        << PrintChoice{Range::PageRange, 1, 2, 0, 2, false} << 5 << std::vector<int>{0, 0, 1, 1};
+    QTest::newRow("empty run") << PrintChoice{} << 0 << std::vector<int>{};
+}
+
+void PreviewTest::pagesToPrintFollowsTheDialog() {
+    QFETCH(PrintChoice, choice);
+    QFETCH(int, pageCount);
+    QFETCH(std::vector<int>, expected);
+    QCOMPARE(pagesToPrint(choice, pageCount), expected);
+}
+
+void PreviewTest::findMatchesPrintedTextOnly() {
+    const std::vector<Page> pages = samplePages(5);
+    // Case does not matter; the bar code on page 3 holds the word but is no text line.
+    const std::vector<TextMatch> expected{{0, 1}, {2, 1}, {4, 1}};
+    QCOMPARE(findText(pages, u"cliente"_s), expected);
+    QCOMPARE(findText(pages, u"ÍMPAR 3"_s), (std::vector<TextMatch>{{2, 1}}));
+    QVERIFY(findText(pages, QString()).empty());
+    QVERIFY(findText(pages, u"ausente"_s).empty());
+}
+
+void PreviewTest::zoomByPercentTypedAndKeys() {
+    auto* box = child<QComboBox>(u"previewZoom"_s);
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), u"150 %"_s);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QCOMPARE(m_preview->zoom(), PreviewPage::Zoom::Percent);
+    QCOMPARE(m_preview->zoomPercent(), 150);
+    const int width150 = pageView()->width();
+    const double printedWidth = a4.width() * m_preview->logicalDpiX() / 25400.0;
+    QVERIFY(qAbs(width150 - 24 - 1.5 * printedWidth) <= 2);
+
+    // Out of range values stop at the limits; words put the zoom back.
+    m_preview->setZoomPercent(1000);
+    QCOMPARE(m_preview->zoomPercent(), 400);
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), u"muito"_s);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QCOMPARE(m_preview->zoomPercent(), 400);
+    QCOMPARE(box->currentText(), u"400%"_s);
+    m_preview->setZoomPercent(5);
+    QCOMPARE(m_preview->zoomPercent(), 25);
+
+    // Ctrl+plus and Ctrl+minus move a step; Ctrl+wheel over the page too.
+    m_preview->setZoomPercent(100);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    QCOMPARE(m_preview->zoomPercent(), 125);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    press(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    QCOMPARE(m_preview->zoomPercent(), 75);
+}
+
+void PreviewTest::zoomFitsWidthAndWholePage() {
+    auto* scroll = m_preview->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    auto* box = child<QComboBox>(u"previewZoom"_s);
+    box->setCurrentIndex(box->findText(u"Largura da página"_s));
+    Q_EMIT box->activated(box->currentIndex());
+    QCOMPARE(m_preview->zoom(), PreviewPage::Zoom::PageWidth);
+    QVERIFY(qAbs(pageView()->width() - scroll->viewport()->width()) <= 2);
+    QVERIFY(pageView()->height() > scroll->viewport()->height());
+
+    box->setCurrentIndex(box->findText(u"Página inteira"_s));
+    Q_EMIT box->activated(box->currentIndex());
+    QVERIFY(pageView()->height() <= scroll->viewport()->height() + 1);
+    QVERIFY(pageView()->width() <= scroll->viewport()->width() + 1);
+
+    // The wheel with Ctrl zooms from the fitted size instead of scrolling.
+    const int fitted = m_preview->zoomPercent();
+    const QPointF centre = QPointF(scroll->viewport()->rect().center());
+    QWheelEvent wheel(centre, scroll->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    QCOMPARE(m_preview->zoom(), PreviewPage::Zoom::Percent);
+    QVERIFY(m_preview->zoomPercent() > fitted);
+}
+
+void PreviewTest::goToPageAndKeyboardPaging() {
+    press(QKeySequence(Qt::CTRL | Qt::Key_G));
+    auto* number = child<QSpinBox>(u"pageNumber"_s);
+    QCOMPARE(QApplication::focusWidget(), number);
+    QTest::keyClicks(number, u"4"_s);
+    QTest::keyClick(number, Qt::Key_Return);
+    QCOMPARE(m_preview->currentPage(), 3);
+    QCOMPARE(m_preview->statusText(), u"Página 4 de 5"_s);
+
+    m_preview->setFocus();
+    press(QKeySequence(Qt::Key_PageDown));
+    QCOMPARE(m_preview->currentPage(), 4);
+    press(QKeySequence(Qt::Key_PageDown)); // stays on the last page
+    QCOMPARE(m_preview->currentPage(), 4);
+    press(QKeySequence(Qt::Key_Home));
+    QCOMPARE(m_preview->currentPage(), 0);
+    QCOMPARE(number->value(), 1);
+    press(QKeySequence(Qt::Key_End));
+    QCOMPARE(m_preview->currentPage(), 4);
+    press(QKeySequence(Qt::Key_PageUp));
+    QCOMPARE(m_preview->currentPage(), 3);
+}
+
+void PreviewTest::searchHighlightsAndStepsAcrossPages() {
+    auto* findBar = child<QWidget>(u"findBar"_s);
+    QVERIFY(!findBar->isVisible());
+    press(QKeySequence::Find);
+    QVERIFY(findBar->isVisible());
+    auto* text = child<QLineEdit>(u"findText"_s);
+    QCOMPARE(QApplication::focusWidget(), text);
+    QTest::keyClicks(text, u"cliente"_s);
+    QCOMPARE(child<QLabel>(u"findStatus"_s)->text(), u"3 ocorrências"_s);
+    QCOMPARE(m_preview->currentPage(), 0);
+    // Home and End move the cursor in the find box, not the pages.
+    QTest::keyClick(text, Qt::Key_Home);
+    QCOMPARE(text->cursorPosition(), 0);
+    QCOMPARE(m_preview->currentPage(), 0);
+    QTest::keyClick(text, Qt::Key_End);
+    QCOMPARE(text->cursorPosition(), 7);
+    QCOMPARE(m_preview->currentPage(), 0);
+
+    // The match is painted over blank paper at the right of its line.
+    const DrawCommand& line = m_preview->pages()[0].commands[1];
+    const double scale = m_preview->zoomPercent() * m_preview->logicalDpiX() / 2540000.0;
+    const QPoint blank(12 + int((line.rect.right() - 5000) * scale),
+                       12 + int(line.rect.center().y() * scale));
+    const QColor marked = pageView()->grab().toImage().pixelColor(blank);
+    QVERIFY2(marked != QColor(Qt::white) && marked.red() > 200 && marked.blue() < 200,
+             qPrintable(marked.name()));
+    const QPoint unmatched(blank.x(), 12 + int(16000 * scale)); // the "Página" line
+    QCOMPARE(pageView()->grab().toImage().pixelColor(unmatched), QColor(Qt::white));
+
+    press(QKeySequence(Qt::Key_F3));
+    QCOMPARE(m_preview->currentPage(), 2);
+    press(QKeySequence(Qt::Key_F3));
+    QCOMPARE(m_preview->currentPage(), 4);
+    press(QKeySequence(Qt::Key_F3)); // round to the first again
+    QCOMPARE(m_preview->currentPage(), 0);
+    press(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    QCOMPARE(m_preview->currentPage(), 4);
+    QCOMPARE(m_preview->currentMatch(), 2);
+    m_preview->showPage(0);
+    QVERIFY(pageView()->grab().toImage().pixelColor(blank) != QColor(Qt::white));
+    press(QKeySequence(Qt::Key_Escape)); // closing takes the marks off
+    QVERIFY(!findBar->isVisible());
+    QCOMPARE(pageView()->grab().toImage().pixelColor(blank), QColor(Qt::white));
+    press(QKeySequence::Find); // the words left in the box mark the pages again
+    QVERIFY(pageView()->grab().toImage().pixelColor(blank) != QColor(Qt::white));
+    QCOMPARE(QApplication::focusWidget(), text);
+    QTest::keyClicks(text, u"ausente"_s);
+    QCOMPARE(child<QLabel>(u"findStatus"_s)->text(), u"Texto não encontrado"_s);
+    QCOMPARE(pageView()->grab().toImage().pixelColor(blank), QColor(Qt::white));
+}
+
+void PreviewTest::thumbnailsShowEveryPageAndGoToIt() {
+    auto* list = child<QListView>(u"previewThumbnails"_s);
+    QCOMPARE(list->model()->rowCount(), 5);
+    const QModelIndex third = list->model()->index(2, 0);
+    const auto picture = list->model()->data(third, Qt::DecorationRole).value<QPixmap>();
+    QVERIFY(!picture.isNull());
+    // Drawn from the page: its proportions, and ink on it.
+    QCOMPARE(picture.height(), qRound(picture.width() * 297.0 / 210.0));
+    const QImage image = picture.toImage();
+    bool ink = false;
+    for (int y = 0; y < image.height() && !ink; ++y)
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = image.pixelColor(x, y) != QColor(Qt::white);
+    QVERIFY(ink);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(third).center());
+    QCOMPARE(m_preview->currentPage(), 2);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(m_preview->currentPage(), 3);
+    m_preview->showPage(4);
+    QCOMPARE(list->currentIndex().row(), 4);
+}
+
+void PreviewTest::printsTheChosenRangeAndCopies() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"impresso.pdf"_s);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    printer.setCopyCount(2);
+    printer.setCollateCopies(true);
+    QVERIFY(m_preview->printTo(printer));
+    QCOMPARE(pdfPageTexts(path), (QStringList{u"Página 2"_s, u"Página 3 Cliente Ímpar 3"_s,
+                                              u"Página 2"_s, u"Página 3 Cliente Ímpar 3"_s}));
+}
+
+QTEST_MAIN(PreviewTest)
+#include "tst_preview.moc"
