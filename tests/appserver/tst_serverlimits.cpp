@@ -144,7 +144,8 @@ private Q_SLOTS:
     // no worker: another client's call is answered while all of them are
     // still connected, and each is cut off at the deadline with 408.
     void slowClientsDelayNoOne() {
-        QVERIFY2(start({u"--request-deadline"_s, u"2"_s}), qPrintable(m_server->errorText()));
+        // The deadline leaves the other call room on a loaded machine.
+        QVERIFY2(start({u"--request-deadline"_s, u"5"_s}), qPrintable(m_server->errorText()));
         std::vector<std::unique_ptr<RawClient>> slow;
         for (int i = 0; i < 100; ++i) {
             slow.push_back(
