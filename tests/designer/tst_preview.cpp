@@ -1,6 +1,7 @@
 // The preview page driven on the offscreen platform: zoom, going to a page,
 // text search with highlights, thumbnails, printing a range with copies and
 // exports under a progress dialog.
+#include "designfixtures.h"
 #include "dialogdriver.h"
 #include "reportengine/designer/preview/pagechoice.h"
 #include "reportengine/designer/preview/previewpage.h"
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void exportsFromTheMenu();
     void cancelledExportLeavesNoFile_data();
     void cancelledExportLeavesNoFile();
+    void exportsDetailRowsAsCsv();
 
 private:
     template <typename T> T* child(const QString& name) {
@@ -409,6 +411,29 @@ void PreviewTest::cancelledExportLeavesNoFile() {
 
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(driver.unexpected().isEmpty());
+}
+
+void PreviewTest::exportsDetailRowsAsCsv() {
+    const auto rows = sampleRows(3);
+    Pipeline pipeline(u"PipeMaster"_s, rows.get());
+    Report report;
+    report.loadFromBytes(sampleTemplate(false, false));
+    report.bindPipelines({&pipeline});
+    PreviewPage preview(report);
+    preview.show();
+    preview.refresh();
+    QCOMPARE(preview.errorText(), QString());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"linhas.csv"_s);
+    DialogDriver driver({chooseFile(path)});
+    preview.findChild<QAction*>(u"exportCsv"_s)->trigger();
+
+    QVERIFY(driver.finished());
+    const QByteArray bytes = readFile(path);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(QString::fromUtf8(bytes.mid(3)).split(u"\r\n"_s),
+             (QStringList{u"CODIGO;LabelNaRegiao"_s, u"1;dentro"_s, u"2;dentro"_s, u"3;dentro"_s,
+                          QString()}));
 }
 
 QTEST_MAIN(PreviewTest)
