@@ -95,6 +95,7 @@ private Q_SLOTS:
     void cancelledExportLeavesNoFile_data();
     void cancelledExportLeavesNoFile();
     void exportsDetailRowsAsCsv();
+    void failedExportShowsItsError();
 
 private:
     template <typename T> T* child(const QString& name) {
@@ -434,6 +435,21 @@ void PreviewTest::exportsDetailRowsAsCsv() {
     QCOMPARE(QString::fromUtf8(bytes.mid(3)).split(u"\r\n"_s),
              (QStringList{u"CODIGO;LabelNaRegiao"_s, u"1;dentro"_s, u"2;dentro"_s, u"3;dentro"_s,
                           QString()}));
+}
+
+void PreviewTest::failedExportShowsItsError() {
+    // A folder where the first page's file would go: the page cannot be moved there.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"folha-1.png/ocupado"_s));
+    QString message;
+    DialogDriver driver(
+        {chooseFile(dir.filePath(u"folha"_s)), answerBox(QMessageBox::Ok, &message)});
+    child<QAction>(u"exportPng"_s)->trigger();
+
+    QVERIFY(driver.finished());
+    QVERIFY2(message.contains(dir.filePath(u"folha-1.png"_s)), qPrintable(message));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"folha-1.png"_s});
 }
 
 QTEST_MAIN(PreviewTest)
