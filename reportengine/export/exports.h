@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reportengine/layout/page.h"
+#include "reportengine/render/pagepainter.h"
 
 #include <QString>
 
@@ -10,12 +11,6 @@
 namespace reportengine {
 
 class Report;
-
-// Told how far an export has gone (pages or rows done of total); returns
-// false to cancel it. A cancelled export leaves no file behind.
-using ExportProgress = std::function<bool(int done, int total)>;
-
-enum class ExportResult { Written, Cancelled };
 
 // A spreadsheet of the pages, one sheet: each text in the cell its position
 // gives it (columns from the distinct left edges of the texts, rows from

@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QTemporaryFile>
 
 #include <cmath>
+#include <filesystem>
 
 namespace reportengine {
 
@@ -232,30 +234,50 @@ void paintPage(QPainter& painter, const Page& page) {
     painter.restore();
 }
 
-void writePdf(const std::vector<Page>& pages, const QString& path, const QString& title) {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly))
+ExportResult writePdf(const std::vector<Page>& pages, const QString& path, const QString& title,
+                      const ExportProgress& progress) {
+    QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
+    if (!temporary.open())
         throw Error(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                        .arg(path, probe.errorString()));
-    probe.close();
+                        .arg(path, temporary.errorString()));
+    // Readable as any saved file is, not only by its owner as a temporary is.
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    temporary.close();
 
-    QPdfWriter writer(path);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("Folhastro"));
-    writer.setResolution(micrometresPerInch);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const QSizeF millimetres(pages[i].size.width() / 1000.0, pages[i].size.height() / 1000.0);
-        writer.setPageSize(QPageSize(millimetres, QPageSize::Millimeter));
-        if (i == 0 && !painter.begin(&writer))
+    const int total = int(pages.size());
+    {
+        QPdfWriter writer(temporary.fileName());
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Folhastro"));
+        writer.setResolution(micrometresPerInch);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter;
+        for (int i = 0; i < total; ++i) {
+            if (progress && !progress(i, total))
+                return ExportResult::Cancelled; // the temporary file goes with `temporary`
+            const Page& page = pages[std::size_t(i)];
+            const QSizeF millimetres(page.size.width() / 1000.0, page.size.height() / 1000.0);
+            writer.setPageSize(QPageSize(millimetres, QPageSize::Millimeter));
+            if (i == 0 && !painter.begin(&writer))
+                throw Error(QStringLiteral("Não foi possível gravar o arquivo %1").arg(path));
+            if (i > 0)
+                writer.newPage();
+            paintPage(painter, page);
+        }
+        if (painter.isActive() && !painter.end())
             throw Error(QStringLiteral("Não foi possível gravar o arquivo %1").arg(path));
-        if (i > 0)
-            writer.newPage();
-        paintPage(painter, pages[i]);
     }
-    if (painter.isActive())
-        painter.end();
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
+                            QFile::encodeName(path).toStdString(), error);
+    if (error)
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                        .arg(path, QString::fromStdString(error.message())));
+    temporary.setAutoRemove(false);
+    if (progress)
+        progress(total, total);
+    return ExportResult::Written;
 }
 
 } // namespace reportengine

@@ -7,12 +7,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 
 #include <functional>
 
 // Answers the modal dialogs the designer opens, one step per dialog in the
-// order they appear. A dialog with no step left is noted and closed, so a
+// order they appear (progress dialogs aside). A dialog with no step left is noted and closed, so a
 // test never hangs on a dialog it did not expect.
 class DialogDriver : public QObject {
 public:
@@ -31,6 +32,9 @@ private:
     void poll() {
         QWidget* dialog = QApplication::activeModalWidget();
         if (!dialog || dialog == m_last || !dialog->isVisible())
+            return;
+        // Progress of long work asks nothing; the test drives its Cancel itself.
+        if (qobject_cast<QProgressDialog*>(dialog))
             return;
         // The designer itself is modal when shown with showModal; its own
         // step (if any) is the first one, later dialogs open over it.

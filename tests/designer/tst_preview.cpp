@@ -1,15 +1,22 @@
 // The preview page driven on the offscreen platform: zoom, going to a page,
-// text search with highlights, thumbnails and printing a range with copies.
+// text search with highlights, thumbnails, printing a range with copies and
+// exports under a progress dialog.
+#include "designfixtures.h"
+#include "dialogdriver.h"
 #include "reportengine/designer/preview/pagechoice.h"
 #include "reportengine/designer/preview/previewpage.h"
 #include "reportengine/model/report.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -83,6 +90,12 @@ private Q_SLOTS:
     void searchHighlightsAndStepsAcrossPages();
     void thumbnailsShowEveryPageAndGoToIt();
     void printsTheChosenRangeAndCopies();
+    void exportsFromTheMenu_data();
+    void exportsFromTheMenu();
+    void cancelledExportLeavesNoFile_data();
+    void cancelledExportLeavesNoFile();
+    void exportsDetailRowsAsCsv();
+    void failedExportShowsItsError();
 
 private:
     template <typename T> T* child(const QString& name) {
@@ -321,6 +334,122 @@ void PreviewTest::printsTheChosenRangeAndCopies() {
     QVERIFY(m_preview->printTo(printer));
     QCOMPARE(pdfPageTexts(path), (QStringList{u"Página 2"_s, u"Página 3 Cliente Ímpar 3"_s,
                                               u"Página 2"_s, u"Página 3 Cliente Ímpar 3"_s}));
+}
+
+namespace {
+
+void addExportRows() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("chosenName");
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("pdf") << u"exportPdf"_s << u"relatorio"_s << QStringList{u"relatorio.pdf"_s};
+    QTest::newRow("xlsx") << u"exportXlsx"_s << u"planilha"_s << QStringList{u"planilha.xlsx"_s};
+    // The name typed for PNG is a prefix; a typed ".png" is not part of it.
+    QTest::newRow("png") << u"exportPng"_s << u"folha.png"_s
+                         << QStringList{u"folha-1.png"_s, u"folha-2.png"_s, u"folha-3.png"_s,
+                                        u"folha-4.png"_s, u"folha-5.png"_s};
+}
+
+} // namespace
+
+void PreviewTest::exportsFromTheMenu_data() {
+    addExportRows();
+}
+
+void PreviewTest::exportsFromTheMenu() {
+    QFETCH(QString, action);
+    QFETCH(QString, chosenName);
+    QFETCH(QStringList, written);
+    QTemporaryDir dir;
+    QList<std::pair<int, int>> steps;
+    connect(m_preview.get(), &PreviewPage::exportProgressed, this, [&steps](int done, int total) {
+        steps.append({done, total});
+    });
+    QString dialogTitle;
+    DialogDriver driver({chooseFile(dir.filePath(chosenName), &dialogTitle)});
+    child<QAction>(action)->trigger();
+
+    QVERIFY(driver.finished());
+    QVERIFY(driver.unexpected().isEmpty());
+    QVERIFY(dialogTitle.startsWith(u"Exportar"_s));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), written);
+    QCOMPARE(steps.first(), std::make_pair(0, 5));
+    QCOMPARE(steps.last(), std::make_pair(5, 5));
+    const QString first = dir.filePath(written.first());
+    if (first.endsWith(u".pdf"_s)) {
+        QCOMPARE(pdfPageTexts(first).size(), 5);
+        QCOMPARE(pdfPageTexts(first).at(2), u"Página 3 Cliente Ímpar 3"_s);
+    } else if (first.endsWith(u".png"_s)) {
+        QCOMPARE(QImage(first).size(), QSize(1240, 1754)); // A4 at 150 dots per inch
+    } else {
+        QFile file(first);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(2) == "PK"); // a zip package, as a workbook is
+    }
+}
+
+void PreviewTest::cancelledExportLeavesNoFile_data() {
+    addExportRows();
+}
+
+void PreviewTest::cancelledExportLeavesNoFile() {
+    QFETCH(QString, action);
+    QFETCH(QString, chosenName);
+    QTemporaryDir dir;
+    // The person presses "Cancelar" once the second page is under way.
+    connect(m_preview.get(), &PreviewPage::exportProgressed, this, [this](int done, int) {
+        if (done != 1)
+            return;
+        auto* progress = m_preview->findChild<QProgressDialog*>(u"exportProgress"_s);
+        QVERIFY(progress && progress->isVisible());
+        auto* cancel = progress->findChild<QPushButton*>();
+        QCOMPARE(cancel->text(), u"Cancelar"_s);
+        QCOMPARE(progress->labelText(), u"Exportando..."_s);
+        cancel->click();
+    });
+    DialogDriver driver({chooseFile(dir.filePath(chosenName))});
+    child<QAction>(action)->trigger();
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(driver.unexpected().isEmpty());
+}
+
+void PreviewTest::exportsDetailRowsAsCsv() {
+    const auto rows = sampleRows(3);
+    Pipeline pipeline(u"PipeMaster"_s, rows.get());
+    Report report;
+    report.loadFromBytes(sampleTemplate(false, false));
+    report.bindPipelines({&pipeline});
+    PreviewPage preview(report);
+    preview.show();
+    preview.refresh();
+    QCOMPARE(preview.errorText(), QString());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"linhas.csv"_s);
+    DialogDriver driver({chooseFile(path)});
+    preview.findChild<QAction*>(u"exportCsv"_s)->trigger();
+
+    QVERIFY(driver.finished());
+    const QByteArray bytes = readFile(path);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(QString::fromUtf8(bytes.mid(3)).split(u"\r\n"_s),
+             (QStringList{u"CODIGO;LabelNaRegiao"_s, u"1;dentro"_s, u"2;dentro"_s, u"3;dentro"_s,
+                          QString()}));
+}
+
+void PreviewTest::failedExportShowsItsError() {
+    // A folder where the first page's file would go: the page cannot be moved there.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"folha-1.png/ocupado"_s));
+    QString message;
+    DialogDriver driver(
+        {chooseFile(dir.filePath(u"folha"_s)), answerBox(QMessageBox::Ok, &message)});
+    child<QAction>(u"exportPng"_s)->trigger();
+
+    QVERIFY(driver.finished());
+    QVERIFY2(message.contains(dir.filePath(u"folha-1.png"_s)), qPrintable(message));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"folha-1.png"_s});
 }
 
 QTEST_MAIN(PreviewTest)

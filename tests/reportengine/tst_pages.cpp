@@ -303,6 +303,30 @@ void PagesTest::pdfHoldsEveryPage() {
     QCOMPARE(pdf.count("/MediaBox [0 0 420.000000 298.000000]"), qsizetype(3));
 
     QVERIFY_THROWS_EXCEPTION(Error, writePdf(pages, dir.filePath(u"no/such/dir/x.pdf"_s)));
+
+    // Progress counts the pages; a cancel part way keeps the earlier file
+    // and leaves nothing else in the folder.
+    std::vector<int> seen;
+    const auto cancelAtSecond = [&seen](int done, int total) {
+        seen.push_back(done);
+        return total == 3 && done < 2;
+    };
+    QCOMPARE(writePdf(pages, path, {}, cancelAtSecond), ExportResult::Cancelled);
+    QCOMPARE(seen, (std::vector<int>{0, 1, 2}));
+    QCOMPARE(enginetest::readFile(path), pdf);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"romaneio.pdf"_s});
+    const QString fresh = dir.filePath(u"novo.pdf"_s);
+    QCOMPARE(writePdf(pages, fresh, {}, cancelAtSecond), ExportResult::Cancelled);
+    QVERIFY(!QFile::exists(fresh));
+    seen.clear();
+    QCOMPARE(writePdf(pages, fresh, {},
+                      [&seen](int done, int) {
+                          seen.push_back(done);
+                          return true;
+                      }),
+             ExportResult::Written);
+    QCOMPARE(seen, (std::vector<int>{0, 1, 2, 3}));
+    QVERIFY(enginetest::readFile(fresh).startsWith("%PDF-"));
 }
 
 void PagesTest::painterDrawsOnScreenScale() {

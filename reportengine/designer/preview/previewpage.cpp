@@ -1,6 +1,7 @@
 #include "reportengine/designer/preview/previewpage.h"
 
 #include "reportengine/error.h"
+#include "reportengine/export/exports.h"
 #include "reportengine/layout/pagebuilder.h"
 #include "reportengine/layout/printevents.h"
 #include "reportengine/model/report.h"
@@ -18,11 +19,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -237,13 +240,18 @@ QLayout* PreviewPage::buildToolBar() {
                                    QStringLiteral("Imprimir (Ctrl+P)"));
     auto* pdf = navigationButton(QStringLiteral("pdfButton"), QStringLiteral("Salvar PDF..."),
                                  QStringLiteral("Salvar como PDF"));
+    auto* exportButton =
+        navigationButton(QStringLiteral("exportButton"), QStringLiteral("Exportar"),
+                         QStringLiteral("Exportar para PDF, XLSX, CSV ou PNG"));
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    exportButton->setMenu(buildExportMenu());
     auto* find = navigationButton(QStringLiteral("findButton"), QStringLiteral("Localizar..."),
                                   QStringLiteral("Localizar texto (Ctrl+F)"));
 
     auto* bar = new QHBoxLayout;
     for (QWidget* widget :
-         std::initializer_list<QWidget*>{print, pdf, find, m_zoomBox, m_first, m_previous,
-                                         m_pageNumber, m_status, m_next, m_last})
+         std::initializer_list<QWidget*>{print, pdf, exportButton, find, m_zoomBox, m_first,
+                                         m_previous, m_pageNumber, m_status, m_next, m_last})
         bar->addWidget(widget);
     bar->addStretch();
 
@@ -643,19 +651,112 @@ bool PreviewPage::printTo(QPrinter& printer) {
 }
 
 void PreviewPage::saveAsPdf() {
-    if (m_pages.empty())
-        return;
-    QFileDialog dialog(this, QStringLiteral("Salvar como PDF"));
+    exportAs(ExportKind::Pdf);
+}
+
+namespace {
+
+struct ExportChoice {
+    PreviewPage::ExportKind kind;
+    const char* name;   // the menu action's object name
+    const char* text;   // the menu's entry
+    const char* title;  // the save dialog's title
+    const char* filter; // the save dialog's filter
+    const char* suffix;
+};
+
+constexpr ExportChoice exportChoices[] = {
+    {PreviewPage::ExportKind::Pdf, "exportPdf", "PDF...", "Exportar como PDF",
+     "Documentos PDF (*.pdf)", "pdf"},
+    {PreviewPage::ExportKind::Xlsx, "exportXlsx", "Planilha XLSX...", "Exportar como planilha",
+     "Planilhas XLSX (*.xlsx)", "xlsx"},
+    {PreviewPage::ExportKind::Csv, "exportCsv", "CSV...", "Exportar as linhas de detalhe como CSV",
+     "Arquivos CSV (*.csv)", "csv"},
+    {PreviewPage::ExportKind::Png, "exportPng", "Imagens PNG...",
+     "Exportar páginas como PNG: prefixo dos arquivos", "Imagens PNG (*.png)", "png"},
+};
+
+const ExportChoice& exportChoice(PreviewPage::ExportKind kind) {
+    for (const ExportChoice& choice : exportChoices) {
+        if (choice.kind == kind)
+            return choice;
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace
+
+QMenu* PreviewPage::buildExportMenu() {
+    auto* menu = new QMenu(this);
+    for (const ExportChoice& choice : exportChoices) {
+        QAction* action = menu->addAction(QString::fromUtf8(choice.text));
+        action->setObjectName(QString::fromLatin1(choice.name));
+        connect(action, &QAction::triggered, this, [this, kind = choice.kind] { exportAs(kind); });
+    }
+    return menu;
+}
+
+QString PreviewPage::askExportPath(ExportKind kind) {
+    const ExportChoice& choice = exportChoice(kind);
+    const QString suffix = QString::fromLatin1(choice.suffix);
+    QFileDialog dialog(this, QString::fromUtf8(choice.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(QStringLiteral("Documentos PDF (*.pdf)"));
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.selectFile(documentTitle() + QStringLiteral(".pdf"));
+    dialog.setNameFilter(QString::fromUtf8(choice.filter));
+    if (kind == ExportKind::Png) {
+        // Names a prefix, not one file: the pages become PREFIX-1.png, ...
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.selectFile(documentTitle());
+    } else {
+        dialog.setDefaultSuffix(suffix);
+        dialog.selectFile(documentTitle() + u'.' + suffix);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    QString path = dialog.selectedFiles().first();
+    if (kind == ExportKind::Png && path.endsWith(u'.' + suffix, Qt::CaseInsensitive))
+        path.chop(suffix.size() + 1);
+    return path;
+}
+
+ExportResult PreviewPage::runExport(ExportKind kind, const QString& path,
+                                    const ExportProgress& progress) {
+    switch (kind) {
+    case ExportKind::Pdf:
+        return writePdf(m_pages, path, documentTitle(), progress);
+    case ExportKind::Xlsx:
+        return writeXlsx(m_pages, path, documentTitle(), progress);
+    case ExportKind::Csv:
+        return writeDetailCsv(m_report, m_pages, path, progress);
+    case ExportKind::Png:
+        return writePngPages(m_pages, path, 150, progress);
+    }
+    Q_UNREACHABLE();
+}
+
+void PreviewPage::exportAs(ExportKind kind) {
+    if (m_pages.empty())
         return;
+    const QString path = askExportPath(kind);
+    if (path.isEmpty())
+        return;
+    QProgressDialog progressDialog(QStringLiteral("Exportando..."), QStringLiteral("Cancelar"), 0,
+                                   pageCount(), this);
+    progressDialog.setObjectName(QStringLiteral("exportProgress"));
+    progressDialog.setWindowTitle(window()->windowTitle());
+    progressDialog.setWindowModality(Qt::WindowModal);
+    progressDialog.setMinimumDuration(0);
+    progressDialog.setAutoReset(false);
+    const auto progress = [this, &progressDialog](int done, int total) {
+        progressDialog.setMaximum(total);
+        progressDialog.setValue(done); // a modal progress dialog takes its events here
+        Q_EMIT exportProgressed(done, total);
+        return !progressDialog.wasCanceled();
+    };
     try {
-        writePdf(m_pages, dialog.selectedFiles().first(), documentTitle());
+        runExport(kind, path, progress);
     } catch (const Error& error) {
+        progressDialog.close();
         QMessageBox::critical(this, window()->windowTitle(), error.message());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "reportengine/designer/preview/pagechoice.h"
 #include "reportengine/layout/page.h"
+#include "reportengine/render/pagepainter.h"
 
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QListView;
 class QPrinter;
 class QScrollArea;
@@ -31,7 +33,8 @@ class ThumbnailModel;
 // The "Visualizar Impressão" page: the report laid out over the rows the
 // pipelines hold now, one page at a time, with thumbnails, going to a page,
 // zoom by percentage or fitted to the window, text search, printing a range
-// and copies through the system's print dialog, and saving as PDF.
+// and copies through the system's print dialog, and exporting as PDF,
+// spreadsheet, CSV of the detail rows or PNG pages with progress and cancel.
 class PreviewPage : public QWidget {
     Q_OBJECT
 public:
@@ -82,6 +85,15 @@ public:
     // dialog left there); false when the printer cannot be opened.
     bool printTo(QPrinter& printer);
     void saveAsPdf();
+    enum class ExportKind { Pdf, Xlsx, Csv, Png };
+    // Asks where (for PNG, the prefix of the page files) and writes the
+    // export under a progress dialog that can cancel it; a cancelled export
+    // leaves no file, a failed one shows its error.
+    void exportAs(ExportKind kind);
+
+Q_SIGNALS:
+    // Told after the progress dialog has shown each step of an export.
+    void exportProgressed(int done, int total);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -101,6 +113,9 @@ private:
     void updateView();
     void showRunOutcome();
     QString documentTitle() const;
+    QMenu* buildExportMenu();
+    QString askExportPath(ExportKind kind);
+    ExportResult runExport(ExportKind kind, const QString& path, const ExportProgress& progress);
 
     Report& m_report;
     EventsFactory m_eventsFactory;
