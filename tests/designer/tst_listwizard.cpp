@@ -3,14 +3,23 @@
 // brings back the layout that was there.
 
 #include "designfixtures.h"
+#include "dialogdriver.h"
 
+#include "reportengine/designer/designerwindow.h"
 #include "reportengine/designer/document/designdocument.h"
 #include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/listwizard.h"
+#include "reportengine/designer/tppdesigner.h"
 #include "reportengine/layout/page.h"
 #include "reportengine/layout/pagebuilder.h"
 #include "reportengine/model/namescope.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace reportengine;
@@ -41,6 +50,16 @@ ListChoices clickedChoices(const Pipeline& pipeline) {
     return choices;
 }
 
+// Every text the report prints, one after another, split by "|".
+QString printedLine(const Report& report) {
+    return printedTexts(PageBuilder(report, printTime).build()).join(u'|');
+}
+
+// Expected texts written one band a line.
+QString oneLine(QString bands) {
+    return bands.replace(u'\n', u'|');
+}
+
 } // namespace
 
 class ListWizardTest : public QObject {
@@ -49,6 +68,7 @@ private Q_SLOTS:
     void printsGroupedListWithTotalsAndPageNumbers();
     void listWithoutGroupOrTotals();
     void undoRestoresThePreviousLayout();
+    void designerBuildsListFromTheAssistant();
 };
 
 void ListWizardTest::printsGroupedListWithTotalsAndPageNumbers() {
@@ -65,7 +85,6 @@ void ListWizardTest::printsGroupedListWithTotalsAndPageNumbers() {
     buildList(document, clickedChoices(pipeline));
     QCOMPARE(document.undoStack().count(), 1);
 
-    const QStringList texts = printedTexts(PageBuilder(report, printTime).build());
     // One band's texts a line: page header, title, group header, rows,
     // group footer, ..., summary, page footer.
     const QString expected = u"CODIGO|CLIENTE|VALOR\n"
@@ -79,7 +98,7 @@ void ListWizardTest::printsGroupedListWithTotalsAndPageNumbers() {
                              u"7,25\n"
                              u"Total geral|22,25\n"
                              u"Página 1 de 1"_s;
-    QCOMPARE(texts.join(u'|'), QString(expected).replace(u'\n', u'|'));
+    QCOMPARE(printedLine(report), oneLine(expected));
 
     // Columns stand side by side between the margins, in the order chosen.
     const PrinterSetup setup = report.printerSetup();
@@ -109,9 +128,12 @@ void ListWizardTest::listWithoutGroupOrTotals() {
 
     buildList(document, choices);
 
-    const QStringList texts = printedTexts(PageBuilder(report, printTime).build());
-    QCOMPARE(texts, (QStringList{u"VALOR"_s, u"CODIGO"_s, u"PipeVendas"_s, u"10,50"_s, u"1"_s,
-                                 u"4,50"_s, u"2"_s, u"7,25"_s, u"3"_s, u"Página 1 de 1"_s}));
+    QCOMPARE(printedLine(report), oneLine(u"VALOR|CODIGO\n"
+                                          u"PipeVendas\n"
+                                          u"10,50|1\n"
+                                          u"4,50|2\n"
+                                          u"7,25|3\n"
+                                          u"Página 1 de 1"_s));
 }
 
 void ListWizardTest::undoRestoresThePreviousLayout() {
@@ -129,6 +151,70 @@ void ListWizardTest::undoRestoresThePreviousLayout() {
     QCOMPARE(report.saveToBytes(TemplateForm::Text), before);
     document.undoStack().redo();
     QCOMPARE(report.saveToBytes(TemplateForm::Text), built);
+}
+
+// The window's assistant, answered by clicks: a second pipeline is offered
+// too, the first field unticked, the text field grouped, the last numeric
+// field totalled. Cancelling first leaves the layout alone.
+void ListWizardTest::designerBuildsListFromTheAssistant() {
+    QTemporaryDir dir;
+    auto rows = sales();
+    auto others = sampleRows(2);
+    Pipeline pipeline(u"PipeVendas"_s, rows.get());
+    Pipeline other(u"PipeOutros"_s, others.get());
+    Report report;
+    NameScope scope;
+    scope.setReport(&report);
+    scope.addPipeline(&other);
+    scope.addPipeline(&pipeline);
+    scope.requestDisplayName(other, u"Outros"_s);
+    scope.requestDisplayName(pipeline, u"Vendas"_s);
+    report.loadFromBytes(sampleTemplate(false, false));
+    report.bindPipelines({&other, &pipeline});
+    TppDesigner designer(report, {&other, &pipeline}, nullptr,
+                         dir.filePath(u"RBuilder/RBuilder.ini"_s));
+    DesignerWindow* window = designer.ensureWindow();
+    window->prepare();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QAction* assistant = window->findChild<QAction*>(u"actionNewList"_s);
+    QVERIFY(assistant);
+    const QByteArray before = report.saveToBytes(TemplateForm::Text);
+
+    auto answer = [](QWidget* dialog) {
+        auto* pipelines = dialog->findChild<QComboBox*>(u"pipelineBox"_s);
+        pipelines->setCurrentIndex(pipelines->findText(u"Vendas"_s));
+        auto* fields = dialog->findChild<QListWidget*>(u"fieldList"_s);
+        fields->item(0)->setCheckState(Qt::Unchecked);
+        auto* group = dialog->findChild<QComboBox*>(u"groupBox"_s);
+        group->setCurrentIndex(group->findText(fields->item(1)->text()));
+        auto* totals = dialog->findChild<QListWidget*>(u"totalList"_s);
+        totals->item(totals->count() - 1)->setCheckState(Qt::Checked);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    auto cancel = [](QWidget* dialog) {
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    };
+    DialogDriver driver({cancel, answer});
+    assistant->trigger();
+    QCOMPARE(report.saveToBytes(TemplateForm::Text), before);
+    assistant->trigger();
+    QVERIFY(driver.finished());
+    QVERIFY(driver.unexpected().isEmpty());
+    QCOMPARE(window->document().undoStack().count(), 1);
+
+    const QString expected = u"CLIENTE|VALOR\n"
+                             u"Vendas\n"
+                             u"Ana\n"
+                             u"Ana|10,50\n"
+                             u"Ana|4,50\n"
+                             u"15,00\n"
+                             u"Bruno\n"
+                             u"Bruno|7,25\n"
+                             u"7,25\n"
+                             u"Total geral|22,25\n"
+                             u"Página 1 de 1"_s;
+    QCOMPARE(printedLine(report), oneLine(expected));
 }
 
 QTEST_MAIN(ListWizardTest)
