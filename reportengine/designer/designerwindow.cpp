@@ -336,6 +336,7 @@ QToolBar* DesignerWindow::buildStandardBar() {
     bar->setObjectName(QStringLiteral("standardBar"));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const std::pair<const char*, const char*> commands[] = {{"actionNew", "document-new"},
+                                                            {"actionNewList", "tools-wizard"},
                                                             {"actionOpen", "document-open"},
                                                             {"actionSave", "document-save"},
                                                             {nullptr, nullptr},
