@@ -30,17 +30,12 @@ public:
     ListBuilder(const DesignDocument& document, const ListChoices& choices, int printableWidth)
         : m_document(document), m_choices(choices) {
         const Pipeline* pipeline = document.pipelineNamed(choices.pipeline);
-        const QList<DataField> fields = pipeline ? pipeline->fields() : QList<DataField>{};
+        m_fields = pipeline ? pipeline->fields() : QList<DataField>{};
         const int count = std::max<int>(1, int(choices.fields.size()));
         const int step = printableWidth / count;
         for (const QString& name : choices.fields) {
-            auto found = std::find_if(fields.begin(), fields.end(), [&](const DataField& f) {
-                return f.name.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            Column column{found != fields.end() ? *found : DataField{name, {}, 0}, 0, 0};
-            column.left = int(m_columns.size()) * step;
-            column.width = step - columnGap;
-            m_columns.push_back(column);
+            const int left = int(m_columns.size()) * step;
+            m_columns.push_back(Column{fieldNamed(name), left, step - columnGap});
         }
         m_title = pipeline && !pipeline->displayName().isEmpty() ? pipeline->displayName()
                                                                  : choices.pipeline;
@@ -61,6 +56,15 @@ public:
     }
 
 private:
+    // The pipeline's field, or one of unknown type when its rows are not open.
+    DataField fieldNamed(const QString& name) const {
+        for (const DataField& field : m_fields) {
+            if (field.name.compare(name, Qt::CaseInsensitive) == 0)
+                return field;
+        }
+        return DataField{name, {}, 0};
+    }
+
     QString freshName(const QString& base) {
         const QString name = m_document.uniqueName(base, m_given);
         m_given << name;
@@ -163,7 +167,7 @@ private:
         group->setValue("DataPipeline", m_choices.pipeline);
 
         auto header = band(BandType::GroupHeader, rowHeight + 2000);
-        Column whole{{m_choices.groupField, {}, 0}, 0, m_printableWidth / 2};
+        const Column whole{fieldNamed(m_choices.groupField), 0, m_printableWidth / 2};
         auto breakText = dataText(ComponentType::DBText, whole);
         breakText->setValue("Font.Style", QStringList{QStringLiteral("fsBold")});
         header->insertChild(0, std::move(breakText));
@@ -177,6 +181,7 @@ private:
 
     const DesignDocument& m_document;
     const ListChoices& m_choices;
+    QList<DataField> m_fields;
     std::vector<Column> m_columns;
     QStringList m_given;
     QString m_title;

@@ -9,7 +9,8 @@ namespace reportengine::designer {
 
 // What the list assistant asks: a pipeline (its component name), the
 // fields to print in column order, an optional field to group by, and the
-// numeric fields that get per-group and grand totals.
+// numeric fields that get per-group and grand totals (each under its own
+// column, so a total field left out of `fields` prints nowhere).
 struct ListChoices {
     QString pipeline;
     QStringList fields;
