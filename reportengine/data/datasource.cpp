@@ -2,6 +2,20 @@
 
 namespace reportengine {
 
+bool isNumericType(QMetaType type) {
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 MemoryDataSource::MemoryDataSource(QList<DataField> fields, QList<QVariantList> rows)
     : m_fields(std::move(fields)), m_rows(std::move(rows)) {}
 

@@ -15,6 +15,9 @@ struct DataField {
     bool operator==(const DataField&) const = default;
 };
 
+// Whether values of this type are numbers (they sum, align right).
+bool isNumericType(QMetaType type);
+
 // The engine's view of a table of rows, whatever holds them (a remote
 // dataset, rows read from a file). The engine opens a closed source when it
 // needs rows and never closes it; fields and rows exist only while open.

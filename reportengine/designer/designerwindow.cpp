@@ -5,8 +5,10 @@
 #include "reportengine/designer/canvas/fielddrag.h"
 #include "reportengine/designer/document/editing.h"
 #include "reportengine/designer/document/itemfactory.h"
+#include "reportengine/designer/document/listwizard.h"
 #include "reportengine/designer/panels/calcpage.h"
 #include "reportengine/designer/panels/datatree.h"
+#include "reportengine/designer/panels/listwizarddialog.h"
 #include "reportengine/designer/panels/propertyeditor.h"
 #include "reportengine/designer/panels/reporttree.h"
 #include "reportengine/designer/preview/previewpage.h"
@@ -196,6 +198,9 @@ void DesignerWindow::buildMenus() {
             &QAction::triggered, this, &DesignerWindow::newReport);
     connect(makeAction(file, QStringLiteral("actionNewReport"), QStringLiteral("Novo &Relatório")),
             &QAction::triggered, this, &DesignerWindow::newReport);
+    connect(makeAction(file, QStringLiteral("actionNewList"),
+                       QStringLiteral("Nova &lista com assistente...")),
+            &QAction::triggered, this, &DesignerWindow::newListReport);
     connect(makeAction(file, QStringLiteral("actionOpen"), QStringLiteral("&Abrir..."),
                        QKeySequence(Qt::CTRL | Qt::Key_O)),
             &QAction::triggered, this, &DesignerWindow::openTemplate);
@@ -331,6 +336,7 @@ QToolBar* DesignerWindow::buildStandardBar() {
     bar->setObjectName(QStringLiteral("standardBar"));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const std::pair<const char*, const char*> commands[] = {{"actionNew", "document-new"},
+                                                            {"actionNewList", "tools-wizard"},
                                                             {"actionOpen", "document-open"},
                                                             {"actionSave", "document-save"},
                                                             {nullptr, nullptr},
@@ -547,6 +553,14 @@ bool DesignerWindow::newReport() {
     }
     m_report.templateSettings().fileName.clear();
     m_document.layoutReplaced();
+    return true;
+}
+
+bool DesignerWindow::newListReport() {
+    ListWizardDialog wizard(m_document.pipelines(), this);
+    if (wizard.exec() != QDialog::Accepted || !newReport())
+        return false;
+    buildList(m_document, wizard.choices());
     return true;
 }
 

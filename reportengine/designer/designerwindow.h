@@ -59,6 +59,9 @@ public:
     bool openTemplate();
     bool openFile(const QString& path);
     bool newReport();
+    // Asks for a pipeline, fields, a group and totals, then starts a new
+    // report holding a grouped list of them; false when cancelled.
+    bool newListReport();
 
     // The question closing asks, or empty when closing asks nothing now.
     QString closeQuestion() const;

@@ -53,17 +53,7 @@ bool isBlank(const QVariant& value) {
 }
 
 bool isNumber(const QVariant& value) {
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    return isNumericType(value.metaType());
 }
 
 // Says where each text line from `first` on came from; a number stays a
