@@ -69,6 +69,7 @@ class SampleLayoutsTest : public QObject {
 private Q_SLOTS:
     void printsTheDocument_data();
     void printsTheDocument();
+    void summaryReadsTheFirstRecord();
     void seedTemplateStartsAnA4Layout();
 };
 
@@ -138,6 +139,17 @@ void SampleLayoutsTest::printsTheDocument_data() {
                                             u"Trinco de latão"_s,
                                             u"8"_s,
                                             u"Página 1 de 1"_s};
+}
+
+// The composition printed after the items belongs to the first item (the
+// data plan reads it for that row): once the items have printed, their
+// pipeline stands on its first record again, and the title names that item.
+void SampleLayoutsTest::summaryReadsTheFirstRecord() {
+    Sample sample(u"fabricacao"_s, QStringLiteral(SAMPLES_DIR "/fabricacao"));
+    const QStringList texts = printedTexts(PageBuilder(sample.report, printTime).build());
+    const qsizetype title = texts.indexOf(u"Composição de"_s);
+    QVERIFY(title >= 0 && title + 1 < texts.size());
+    QCOMPARE(texts.at(title + 1), u"Frete de entrega"_s);
 }
 
 void SampleLayoutsTest::printsTheDocument() {
