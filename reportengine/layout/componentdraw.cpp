@@ -221,15 +221,15 @@ bool isChecked(const ReportItem& item, const QString& text, const PrintState& st
 }
 
 BarCodeSpec barCodeOf(const ReportItem& item, const PrintState& state) {
-    BarCodeSpec spec;
-    spec.type = state.value(item, "BarCodeType").toString();
-    spec.humanReadable = state.value(item, "PrintHumanReadable").toBool();
-    spec.autoSize = state.value(item, "AutoSize").toBool();
-    spec.orientation = state.value(item, "Orientation").toString();
-    spec.color = itemColor(state.value(item, "BarColor"), Qt::black);
-    spec.barWidth = state.value(item, "mmBarWidth").toInt();
-    spec.wideBarRatio = state.value(item, "WideBarRatio").toDouble();
-    return spec;
+    BarCodeSpec settings;
+    settings.type = state.value(item, "BarCodeType").toString();
+    settings.humanReadable = state.value(item, "PrintHumanReadable").toBool();
+    settings.autoSize = state.value(item, "AutoSize").toBool();
+    settings.orientation = state.value(item, "Orientation").toString();
+    settings.color = itemColor(state.value(item, "BarColor"), Qt::black);
+    settings.barWidth = state.value(item, "mmBarWidth").toInt();
+    settings.wideBarRatio = state.value(item, "WideBarRatio").toDouble();
+    return settings;
 }
 
 // An auto-sized bar code's box takes the size of its symbol at its bar width.

@@ -114,18 +114,19 @@ QString imageCommand(const DrawCommand& command) {
 }
 
 QString barCodeCommand(const DrawCommand& command) {
-    const BarCodeSpec& spec = command.barCode;
-    QString text =
-        QStringLiteral("barcode %1 %2 \"%3\"").arg(geometry(command.rect), spec.type, command.text);
-    if (spec.humanReadable)
+    const BarCodeSpec& settings = command.barCode;
+    QString text = QStringLiteral("barcode %1 %2 \"%3\"")
+                       .arg(geometry(command.rect), settings.type, command.text);
+    if (settings.humanReadable)
         text += QStringLiteral(" readable");
-    if (spec.autoSize)
+    if (settings.autoSize)
         text += QStringLiteral(" autosize");
-    if (spec.orientation.compare(u"orLeftToRight", Qt::CaseInsensitive) != 0)
-        text += u' ' + spec.orientation;
-    if (spec.color != QColor(Qt::black))
-        text += u' ' + spec.color.name();
-    return text + QStringLiteral(" bar %1 ratio %2").arg(spec.barWidth).arg(spec.wideBarRatio);
+    if (settings.orientation.compare(u"orLeftToRight", Qt::CaseInsensitive) != 0)
+        text += u' ' + settings.orientation;
+    if (settings.color != QColor(Qt::black))
+        text += u' ' + settings.color.name();
+    return text +
+           QStringLiteral(" bar %1 ratio %2").arg(settings.barWidth).arg(settings.wideBarRatio);
 }
 
 } // namespace

@@ -16,13 +16,13 @@ constexpr double micrometresPerPoint = 25400.0 / 72.0;
 // edge) and still count as fitting.
 constexpr double fitTolerance = 0.5;
 
-QFont makeFont(const FontSpec& spec) {
-    QFont font(spec.family);
-    font.setPixelSize(std::max(1, int(std::lround(spec.pointSize * micrometresPerPoint))));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
+QFont makeFont(const FontSpec& fontStyle) {
+    QFont font(fontStyle.family);
+    font.setPixelSize(std::max(1, int(std::lround(fontStyle.pointSize * micrometresPerPoint))));
+    font.setBold(fontStyle.bold);
+    font.setItalic(fontStyle.italic);
+    font.setUnderline(fontStyle.underline);
+    font.setStrikeOut(fontStyle.strikeOut);
     font.setHintingPreference(QFont::PreferNoHinting);
     // Without kerning a text's width is the sum of its characters' widths,
     // which are measured once per font.
@@ -33,15 +33,15 @@ QFont makeFont(const FontSpec& spec) {
 // One font as laid out: its metrics and the width of each character met.
 class FontMeasure {
 public:
-    explicit FontMeasure(const FontSpec& spec)
-        : m_spec(spec), m_font(makeFont(spec)), m_metrics(m_font) {
+    explicit FontMeasure(const FontSpec& fontStyle)
+        : m_spec(fontStyle), m_font(makeFont(fontStyle)), m_metrics(m_font) {
         m_latin.fill(-1);
     }
 
-    bool measures(const FontSpec& spec) const {
-        return spec.pointSize == m_spec.pointSize && spec.bold == m_spec.bold &&
-               spec.italic == m_spec.italic && spec.underline == m_spec.underline &&
-               spec.strikeOut == m_spec.strikeOut && spec.family == m_spec.family;
+    bool measures(const FontSpec& fontStyle) const {
+        return fontStyle.pointSize == m_spec.pointSize && fontStyle.bold == m_spec.bold &&
+               fontStyle.italic == m_spec.italic && fontStyle.underline == m_spec.underline &&
+               fontStyle.strikeOut == m_spec.strikeOut && fontStyle.family == m_spec.family;
     }
     const QFont& font() const { return m_font; }
     double ascent() const { return m_metrics.ascent(); }
@@ -79,18 +79,18 @@ private:
 };
 
 // A report uses a handful of fonts: a short list searched from the last hit.
-FontMeasure& measureFor(const FontSpec& spec) {
+FontMeasure& measureFor(const FontSpec& fontStyle) {
     thread_local std::vector<std::unique_ptr<FontMeasure>> fonts;
     thread_local std::size_t last = 0;
-    if (last < fonts.size() && fonts[last]->measures(spec))
+    if (last < fonts.size() && fonts[last]->measures(fontStyle))
         return *fonts[last];
     for (std::size_t i = 0; i < fonts.size(); ++i) {
-        if (fonts[i]->measures(spec)) {
+        if (fonts[i]->measures(fontStyle)) {
             last = i;
             return *fonts[i];
         }
     }
-    fonts.push_back(std::make_unique<FontMeasure>(spec));
+    fonts.push_back(std::make_unique<FontMeasure>(fontStyle));
     last = fonts.size() - 1;
     return *fonts.back();
 }
@@ -168,22 +168,22 @@ QStringList paragraphsOf(const QString& text) {
 
 } // namespace
 
-QFont layoutFont(const FontSpec& spec) {
-    return measureFor(spec).font();
+QFont layoutFont(const FontSpec& fontStyle) {
+    return measureFor(fontStyle).font();
 }
 
-double textWidth(const FontSpec& spec, const QString& text) {
-    return measureFor(spec).width(text);
+double textWidth(const FontSpec& fontStyle, const QString& text) {
+    return measureFor(fontStyle).width(text);
 }
 
-double textAscent(const FontSpec& spec) {
-    return measureFor(spec).ascent();
+double textAscent(const FontSpec& fontStyle) {
+    return measureFor(fontStyle).ascent();
 }
 
-std::vector<WrappedLine> wrapLines(const QString& text, const FontSpec& spec, int width,
+std::vector<WrappedLine> wrapLines(const QString& text, const FontSpec& fontStyle, int width,
                                    bool wrap) {
     std::vector<WrappedLine> lines;
-    FontMeasure& metrics = measureFor(spec);
+    FontMeasure& metrics = measureFor(fontStyle);
     QStringList pieces;
     for (const QString& paragraph : paragraphsOf(text)) {
         pieces.clear();
@@ -197,19 +197,19 @@ std::vector<WrappedLine> wrapLines(const QString& text, const FontSpec& spec, in
     return lines;
 }
 
-QStringList wrapText(const QString& text, const FontSpec& spec, int width, bool wrap) {
+QStringList wrapText(const QString& text, const FontSpec& fontStyle, int width, bool wrap) {
     QStringList lines;
-    for (const WrappedLine& line : wrapLines(text, spec, width, wrap))
+    for (const WrappedLine& line : wrapLines(text, fontStyle, width, wrap))
         lines << line.text;
     return lines;
 }
 
-double justifiedBlankWidth(const QString& line, const FontSpec& spec, int width) {
+double justifiedBlankWidth(const QString& line, const FontSpec& fontStyle, int width) {
     const QString words = line.trimmed();
     const auto blanks = words.count(u' ');
     if (blanks == 0)
         return 0;
-    return std::max(0.0, (width - measureFor(spec).width(words)) / double(blanks));
+    return std::max(0.0, (width - measureFor(fontStyle).width(words)) / double(blanks));
 }
 
 } // namespace reportengine

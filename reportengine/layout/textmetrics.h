@@ -12,25 +12,26 @@ namespace reportengine {
 // a text's width is the same number wherever it is measured and drawn: a
 // line the layout found to fit in its box fits on screen, on paper and in
 // the PDF alike.
-QFont layoutFont(const FontSpec& spec);
+QFont layoutFont(const FontSpec& fontStyle);
 
 // Width of `text` in thousandths of a millimetre.
-double textWidth(const FontSpec& spec, const QString& text);
+double textWidth(const FontSpec& fontStyle, const QString& text);
 // Distance from a line's top to its baseline.
-double textAscent(const FontSpec& spec);
+double textAscent(const FontSpec& fontStyle);
 
 // The lines `text` prints as in a box `width` wide. Line ends always break.
 // With `wrap`, a line also breaks at the last blank that keeps it inside the
 // box, and inside a word only when the word alone is wider than the box.
-QStringList wrapText(const QString& text, const FontSpec& spec, int width, bool wrap);
+QStringList wrapText(const QString& text, const FontSpec& fontStyle, int width, bool wrap);
 struct WrappedLine {
     QString text;
     bool endsParagraph = true; // the last line before a line end or the text's end
 };
-std::vector<WrappedLine> wrapLines(const QString& text, const FontSpec& spec, int width, bool wrap);
+std::vector<WrappedLine> wrapLines(const QString& text, const FontSpec& fontStyle, int width,
+                                   bool wrap);
 
 // The room added to each blank of a fully justified line (its blanks at
 // either end left out) so that it spans `width`; 0 for a line without blanks.
-double justifiedBlankWidth(const QString& line, const FontSpec& spec, int width);
+double justifiedBlankWidth(const QString& line, const FontSpec& fontStyle, int width);
 
 } // namespace reportengine

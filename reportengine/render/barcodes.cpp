@@ -237,14 +237,14 @@ private:
     std::vector<double> m_to;   // the same edges in modules
 };
 
-double moduleFor(const BarCodeSymbol& spec, double widthModules, double heightModules,
+double moduleFor(const BarCodeSymbol& settings, double widthModules, double heightModules,
                  QSizeF upright) {
     double fit = upright.width() / widthModules;
     if (heightModules > 0)
         fit = std::min(fit, upright.height() / heightModules);
-    if (spec.barWidth <= 0)
+    if (settings.barWidth <= 0)
         return fit;
-    return spec.autoSize ? spec.barWidth : std::min(spec.barWidth, fit);
+    return settings.autoSize ? settings.barWidth : std::min(settings.barWidth, fit);
 }
 
 QTransform turn(BarCodeOrientation orientation, QSizeF upright) {
@@ -280,7 +280,7 @@ Qt::AlignmentFlag textAlign(int zintAlign) {
 // bar's height, the text moving down as much.
 BarCodeGeometry geometryOf(const zint_vector& vector, double module,
                            const std::function<double(double)>& modulesAt, QSizeF symbolSize,
-                           const BarCodeSymbol& spec, double grow = 0) {
+                           const BarCodeSymbol& settings, double grow = 0) {
     const double scale = module / unitsPerModule;
     BarCodeGeometry geometry;
     for (const zint_vector_rect* r = vector.rectangles; r; r = r->next) {
@@ -293,57 +293,58 @@ BarCodeGeometry geometryOf(const zint_vector& vector, double module,
                                   textAlign(s->halign), s->fsize * scale,
                                   QString::fromUtf8(reinterpret_cast<const char*>(s->text))});
     }
-    geometry.toBox = turn(spec.orientation, symbolSize);
+    geometry.toBox = turn(settings.orientation, symbolSize);
     geometry.size = geometry.toBox.mapRect(QRectF(QPointF(0, 0), symbolSize)).size();
-    geometry.color = spec.barColor;
-    geometry.fontFamily = spec.fontFamily;
+    geometry.color = settings.barColor;
+    geometry.fontFamily = settings.fontFamily;
     return geometry;
 }
 
-BarCodeResult failure(const BarCodeSymbol& spec, const QString& reason) {
-    return {std::nullopt, dataError(spec.type, spec.data, reason)};
+BarCodeResult failure(const BarCodeSymbol& settings, const QString& reason) {
+    return {std::nullopt, dataError(settings.type, settings.data, reason)};
 }
 
-BarCodeResult layOutMatrix(const BarCodeSymbol& spec, const ZintSymbol& symbol, QSizeF upright) {
+BarCodeResult layOutMatrix(const BarCodeSymbol& settings, const ZintSymbol& symbol,
+                           QSizeF upright) {
     const zint_vector& vector = *symbol->vector;
     const double module =
-        moduleFor(spec, vector.width / unitsPerModule, vector.height / unitsPerModule, upright);
+        moduleFor(settings, vector.width / unitsPerModule, vector.height / unitsPerModule, upright);
     const auto modulesAt = [](double units) {
         return units / unitsPerModule;
     };
     const QSizeF size(vector.width / unitsPerModule * module,
                       vector.height / unitsPerModule * module);
-    return {geometryOf(vector, module, modulesAt, size, spec), {}};
+    return {geometryOf(vector, module, modulesAt, size, settings), {}};
 }
 
 // Linear symbols fill the box's height. zint draws every bar from the top
 // and the human-readable text below them, so the bars grow and the text moves
 // down by what the box leaves over.
-BarCodeResult layOutLinear(const BarCodeSymbol& spec, const ZintInput& input, ZintSymbol& symbol,
-                           QSizeF upright) {
+BarCodeResult layOutLinear(const BarCodeSymbol& settings, const ZintInput& input,
+                           ZintSymbol& symbol, QSizeF upright) {
     std::function<double(double)> modulesAt = [](double units) {
         return units / unitsPerModule;
     };
     double widthModules = symbol->vector->width / unitsPerModule;
-    if (hasWideBars(spec.type)) {
-        const WideBarMap map(*symbol->vector, std::clamp(spec.wideBarRatio, 2.0, 3.0));
+    if (hasWideBars(settings.type)) {
+        const WideBarMap map(*symbol->vector, std::clamp(settings.wideBarRatio, 2.0, 3.0));
         widthModules = map(symbol->vector->width);
         modulesAt = map;
     }
-    const double module = moduleFor(spec, widthModules, 0, upright);
+    const double module = moduleFor(settings, widthModules, 0, upright);
     const auto barModulesLeft = [&] {
         const double belowBars = symbol->vector->height / unitsPerModule - symbol->height;
         return upright.height() / module - belowBars;
     };
-    if (spec.printHumanReadable && barModulesLeft() < upright.height() / module / 2) {
+    if (settings.printHumanReadable && barModulesLeft() < upright.height() / module / 2) {
         // Too low a box for text under the bars: the bars alone fill it.
         const QString error = encode(input, false, 0, symbol);
         if (!error.isEmpty())
-            return failure(spec, error);
+            return failure(settings, error);
     }
     const double grow = (std::max(barModulesLeft(), 1.0) - symbol->height) * unitsPerModule;
     const QSizeF size(widthModules * module, upright.height());
-    return {geometryOf(*symbol->vector, module, modulesAt, size, spec, grow), {}};
+    return {geometryOf(*symbol->vector, module, modulesAt, size, settings, grow), {}};
 }
 
 } // namespace
@@ -378,33 +379,33 @@ QString barCodeTypeTitle(BarCodeType type) {
     return {};
 }
 
-QString barCodeDataError(const BarCodeSymbol& spec) {
-    if (spec.data.isEmpty())
+QString barCodeDataError(const BarCodeSymbol& settings) {
+    if (settings.data.isEmpty())
         return {};
-    const Checked checked = checkData(spec.type, spec.data);
+    const Checked checked = checkData(settings.type, settings.data);
     if (!checked.error.isEmpty())
-        return dataError(spec.type, spec.data, checked.error);
+        return dataError(settings.type, settings.data, checked.error);
     ZintSymbol symbol;
     const QString error = encode(checked.input, false, 0, symbol, false);
-    return error.isEmpty() ? QString() : dataError(spec.type, spec.data, error);
+    return error.isEmpty() ? QString() : dataError(settings.type, settings.data, error);
 }
 
-BarCodeResult layOutBarCode(const BarCodeSymbol& spec, QSizeF box) {
-    if (spec.data.isEmpty())
+BarCodeResult layOutBarCode(const BarCodeSymbol& settings, QSizeF box) {
+    if (settings.data.isEmpty())
         return {BarCodeGeometry{}, {}};
-    const Checked checked = checkData(spec.type, spec.data);
+    const Checked checked = checkData(settings.type, settings.data);
     if (!checked.error.isEmpty())
-        return failure(spec, checked.error);
+        return failure(settings, checked.error);
     ZintSymbol symbol;
-    const QString error = encode(checked.input, spec.printHumanReadable, 0, symbol);
+    const QString error = encode(checked.input, settings.printHumanReadable, 0, symbol);
     if (!error.isEmpty())
-        return failure(spec, error);
-    const QSizeF upright = isTurnedSideways(spec.orientation) ? box.transposed() : box;
+        return failure(settings, error);
+    const QSizeF upright = isTurnedSideways(settings.orientation) ? box.transposed() : box;
     if (upright.isEmpty())
         return {BarCodeGeometry{}, {}};
-    if (isTwoDimensional(spec.type))
-        return layOutMatrix(spec, symbol, upright);
-    return layOutLinear(spec, checked.input, symbol, upright);
+    if (isTwoDimensional(settings.type))
+        return layOutMatrix(settings, symbol, upright);
+    return layOutLinear(settings, checked.input, symbol, upright);
 }
 
 void paintRedCross(QPainter& painter, const QRectF& box) {
@@ -458,8 +459,8 @@ void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeResult& res
     painter.restore();
 }
 
-void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeSymbol& spec) {
-    paintBarCode(painter, box, layOutBarCode(spec, box.size()));
+void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeSymbol& settings) {
+    paintBarCode(painter, box, layOutBarCode(settings, box.size()));
 }
 
 } // namespace reportengine

@@ -82,16 +82,16 @@ struct BarCodeResult {
 
 // Why the data cannot be encoded, or nothing when it can: the check of
 // layOutBarCode without laying anything out.
-QString barCodeDataError(const BarCodeSymbol& spec);
+QString barCodeDataError(const BarCodeSymbol& settings);
 
 // Encodes the data and fits the symbol into a box of the given size.
-BarCodeResult layOutBarCode(const BarCodeSymbol& spec, QSizeF box);
+BarCodeResult layOutBarCode(const BarCodeSymbol& settings, QSizeF box);
 
 // Draws the symbol in the box (painter units are thousandths of a
 // millimetre), or a red cross when the data cannot be encoded. Clipped to
 // the box.
 void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeResult& result);
-void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeSymbol& spec);
+void paintBarCode(QPainter& painter, const QRectF& box, const BarCodeSymbol& settings);
 
 // The mark of a component whose content cannot be printed.
 void paintRedCross(QPainter& painter, const QRectF& box);

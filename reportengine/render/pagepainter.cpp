@@ -28,39 +28,39 @@ constexpr int hatchSpacing = 1000;
 constexpr int hatchWidth = 120;
 constexpr int roundCorner = 2500;
 
-QPen penFor(const PenSpec& spec) {
-    if (spec.style == PenStyle::None)
+QPen penFor(const PenSpec& penStyle) {
+    if (penStyle.style == PenStyle::None)
         return QPen(Qt::NoPen);
     static const Qt::PenStyle styles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
                                           Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
-    QPen pen(spec.color, spec.width, styles[int(spec.style)]);
+    QPen pen(penStyle.color, penStyle.width, styles[int(penStyle.style)]);
     pen.setCapStyle(Qt::FlatCap);
     return pen;
 }
 
 void paintText(QPainter& painter, const DrawCommand& command) {
-    const FontSpec& spec = command.font;
+    const FontSpec& fontStyle = command.font;
     const bool clipped = !command.clip.isEmpty();
     if (clipped) {
         painter.save();
         painter.setClipRect(command.clip, Qt::IntersectClip);
     }
-    QFont font = layoutFont(spec);
+    QFont font = layoutFont(fontStyle);
     QString text = command.text;
     const QRect& rect = command.rect;
     double left = rect.left();
     if (command.align == TextAlign::Justify) {
         // One run of text whose blanks are widened, not a run per word.
         text = text.trimmed();
-        font.setWordSpacing(justifiedBlankWidth(text, spec, rect.width()));
+        font.setWordSpacing(justifiedBlankWidth(text, fontStyle, rect.width()));
     } else if (command.align != TextAlign::Left) {
-        const double free = rect.width() - textWidth(spec, text);
+        const double free = rect.width() - textWidth(fontStyle, text);
         left += command.align == TextAlign::Center ? free / 2 : free;
     }
     if (painter.font() != font)
         painter.setFont(font);
-    painter.setPen(spec.color);
-    painter.drawText(QPointF(left, rect.top() + textAscent(spec)), text);
+    painter.setPen(fontStyle.color);
+    painter.drawText(QPointF(left, rect.top() + textAscent(fontStyle)), text);
     if (clipped)
         painter.restore();
 }

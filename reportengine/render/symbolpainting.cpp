@@ -11,17 +11,17 @@ namespace reportengine {
 namespace {
 
 BarCodeSymbol symbolOf(const DrawCommand& command, BarCodeType type) {
-    const BarCodeSpec& spec = command.barCode;
+    const BarCodeSpec& settings = command.barCode;
     BarCodeSymbol symbol;
     symbol.type = type;
     symbol.data = command.text;
-    symbol.printHumanReadable = spec.humanReadable;
-    symbol.autoSize = spec.autoSize;
-    symbol.barColor = spec.color;
+    symbol.printHumanReadable = settings.humanReadable;
+    symbol.autoSize = settings.autoSize;
+    symbol.barColor = settings.color;
     symbol.orientation =
-        barCodeOrientationFromName(spec.orientation).value_or(BarCodeOrientation::LeftToRight);
-    symbol.barWidth = spec.barWidth;
-    symbol.wideBarRatio = spec.wideBarRatio;
+        barCodeOrientationFromName(settings.orientation).value_or(BarCodeOrientation::LeftToRight);
+    symbol.barWidth = settings.barWidth;
+    symbol.wideBarRatio = settings.wideBarRatio;
     return symbol;
 }
 

@@ -45,11 +45,11 @@ QImage blankImage(QSizeF box) {
 }
 
 // The box placed at the margin; the painter works in thousandths of a millimetre.
-QImage paintedBarCode(const BarCodeSymbol& spec, QSizeF box) {
+QImage paintedBarCode(const BarCodeSymbol& settings, QSizeF box) {
     QImage image = blankImage(box);
     QPainter painter(&image);
     painter.scale(1 / micrometresPerPixel, 1 / micrometresPerPixel);
-    paintBarCode(painter, QRectF(QPointF(margin, margin), box), spec);
+    paintBarCode(painter, QRectF(QPointF(margin, margin), box), settings);
     return image;
 }
 
@@ -225,26 +225,26 @@ void SymbolsTest::barCodeDecodesBack() {
     QFETCH(QString, expected);
     QFETCH(int, format);
 
-    BarCodeSymbol spec;
-    spec.type = type;
-    spec.data = data;
-    spec.orientation = orientation;
-    spec.wideBarRatio = wideBarRatio;
+    BarCodeSymbol settings;
+    settings.type = type;
+    settings.data = data;
+    settings.orientation = orientation;
+    settings.wideBarRatio = wideBarRatio;
     const bool twoD = type == BarCodeType::QrCode || type == BarCodeType::DataMatrix ||
                       type == BarCodeType::Pdf417;
-    spec.barWidth = twoD ? 500 : 300;
+    settings.barWidth = twoD ? 500 : 300;
     QSizeF box = twoD ? QSizeF(40000, 40000) : QSizeF(90000, 20000);
     if (orientation == BarCodeOrientation::TopToBottom ||
         orientation == BarCodeOrientation::BottomToTop)
         box.transpose();
 
-    const BarCodeResult result = layOutBarCode(spec, box);
+    const BarCodeResult result = layOutBarCode(settings, box);
     QVERIFY2(result.ok(), qPrintable(result.error));
     QVERIFY(!result.geometry->bars.empty());
     QVERIFY(result.geometry->size.width() <= box.width() + 1);
     QVERIFY(result.geometry->size.height() <= box.height() + 1);
 
-    const Decoded decoded = decode(paintedBarCode(spec, box));
+    const Decoded decoded = decode(paintedBarCode(settings, box));
     QCOMPARE(decoded.text, expected);
     QCOMPARE(int(decoded.format), format);
 }
@@ -282,44 +282,44 @@ void SymbolsTest::badDataPrintsRedCross() {
     QFETCH(QString, data);
     QFETCH(QString, reason);
 
-    BarCodeSymbol spec;
-    spec.type = type;
-    spec.data = data;
+    BarCodeSymbol settings;
+    settings.type = type;
+    settings.data = data;
     const QSizeF box(60000, 20000);
-    const BarCodeResult result = layOutBarCode(spec, box);
+    const BarCodeResult result = layOutBarCode(settings, box);
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
     QVERIFY2(result.error.contains(barCodeTypeTitle(type)), qPrintable(result.error));
     QVERIFY2(result.error.contains(data.left(20)), qPrintable(result.error));
-    QCOMPARE(barCodeDataError(spec), result.error); // the layout's check says the same
+    QCOMPARE(barCodeDataError(settings), result.error); // the layout's check says the same
 
     // The cross only: no bar of any symbol.
-    const QImage image = paintedBarCode(spec, box);
+    const QImage image = paintedBarCode(settings, box);
     QVERIFY(countPixels(image, isRed) > 500);
     QCOMPARE(countPixels(image, isDark), 0);
     QCOMPARE(image.pixel(0, 0), QColor(Qt::white).rgb());
 }
 
 void SymbolsTest::barCodeFitsOrGrowsWithItsBox() {
-    BarCodeSymbol spec;
-    spec.type = BarCodeType::Code128;
-    spec.data = u"PEDIDO-2024-001001"_s;
-    spec.barWidth = 500;
+    BarCodeSymbol settings;
+    settings.type = BarCodeType::Code128;
+    settings.data = u"PEDIDO-2024-001001"_s;
+    settings.barWidth = 500;
     const QSizeF narrowBox(50000, 15000); // the symbol needs about 100 mm at that bar width
 
-    const BarCodeResult fitted = layOutBarCode(spec, narrowBox);
+    const BarCodeResult fitted = layOutBarCode(settings, narrowBox);
     QVERIFY(fitted.ok());
     QVERIFY(fitted.geometry->size.width() <= narrowBox.width());
     QVERIFY(fitted.geometry->size.width() > narrowBox.width() * 0.9);
-    QCOMPARE(decode(paintedBarCode(spec, narrowBox)).text, spec.data);
+    QCOMPARE(decode(paintedBarCode(settings, narrowBox)).text, settings.data);
 
-    spec.autoSize = true;
-    const BarCodeResult grown = layOutBarCode(spec, narrowBox);
+    settings.autoSize = true;
+    const BarCodeResult grown = layOutBarCode(settings, narrowBox);
     QVERIFY(grown.ok());
     QVERIFY(grown.geometry->size.width() > 90000);
     QCOMPARE(grown.geometry->size.height(), narrowBox.height());
     // Painted in a box the layout did not grow, it is cut at the box.
-    const QImage cut = paintedBarCode(spec, narrowBox);
+    const QImage cut = paintedBarCode(settings, narrowBox);
     const int boxRight = int((margin + narrowBox.width()) / micrometresPerPixel);
     QVERIFY(countPixels(cut.copy(0, 0, boxRight, cut.height()), isDark) > 1000);
     QCOMPARE(
@@ -327,16 +327,16 @@ void SymbolsTest::barCodeFitsOrGrowsWithItsBox() {
         0);
 
     // Without human-readable text the bars take the whole height.
-    spec.autoSize = false;
-    spec.printHumanReadable = false;
-    const BarCodeResult bare = layOutBarCode(spec, narrowBox);
+    settings.autoSize = false;
+    settings.printHumanReadable = false;
+    const BarCodeResult bare = layOutBarCode(settings, narrowBox);
     QVERIFY(bare.geometry->texts.empty());
     QVERIFY(!fitted.geometry->texts.empty());
     QVERIFY(std::abs(bare.geometry->bars.front().height() - narrowBox.height()) < 1);
 
     // The bar colour is the one asked for.
-    spec.barColor = QColor(0, 0, 160);
-    const QImage blue = paintedBarCode(spec, narrowBox);
+    settings.barColor = QColor(0, 0, 160);
+    const QImage blue = paintedBarCode(settings, narrowBox);
     QVERIFY(countPixels(blue, [](QRgb p) { return qBlue(p) == 160 && qRed(p) == 0; }) > 1000);
     QCOMPARE(countPixels(blue, isDark), 0);
 }
@@ -349,11 +349,11 @@ void SymbolsTest::barCodeStaysVectorInPdf() {
         writer.setResolution(25400);
         writer.setPageSize(QPageSize(QPageSize::A4));
         QPainter painter(&writer);
-        BarCodeSymbol spec;
-        spec.data = u"12345678"_s;
-        paintBarCode(painter, QRectF(10000, 10000, 60000, 20000), spec);
-        spec.type = BarCodeType::QrCode;
-        paintBarCode(painter, QRectF(10000, 40000, 30000, 30000), spec);
+        BarCodeSymbol settings;
+        settings.data = u"12345678"_s;
+        paintBarCode(painter, QRectF(10000, 10000, 60000, 20000), settings);
+        settings.type = BarCodeType::QrCode;
+        paintBarCode(painter, QRectF(10000, 40000, 30000, 30000), settings);
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -60,13 +60,13 @@ void showFlags(const QList<QToolButton*>& buttons, const QStringList& stored) {
             stored.contains(button->property("flag").toString(), Qt::CaseInsensitive));
 }
 
-QFont qtFont(const FontSpec& spec) {
-    QFont font(spec.family);
-    font.setPointSizeF(spec.pointSize);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
+QFont qtFont(const FontSpec& fontStyle) {
+    QFont font(fontStyle.family);
+    font.setPointSizeF(fontStyle.pointSize);
+    font.setBold(fontStyle.bold);
+    font.setItalic(fontStyle.italic);
+    font.setUnderline(fontStyle.underline);
+    font.setStrikeOut(fontStyle.strikeOut);
     return font;
 }
 
