@@ -1,6 +1,7 @@
 // Page layout: the small layout decisions and display formats from tables,
 // whole reports against the page listings kept beside them, and PDF output.
 
+#include "casereport.h"
 #include "corpus.h"
 
 #include "reportengine/data/jsonrows.h"
@@ -34,28 +35,7 @@ QString pagesDir() {
 
 const QDateTime printTime(QDate(2024, 3, 1), QTime(10, 0));
 
-// A report over the JSON rows of one case folder, as rtmtool renders it.
-struct Fixture {
-    Report report;
-    std::vector<std::unique_ptr<MemoryDataSource>> sources;
-    std::vector<std::unique_ptr<Pipeline>> pipelines;
-
-    explicit Fixture(const QString& folder, const QByteArray& templateText = {}) {
-        if (templateText.isEmpty())
-            report.loadFromFile(folder + u"/template.txt"_s);
-        else
-            report.loadFromBytes(templateText);
-        QList<Pipeline*> bound;
-        const QDir data(folder + u"/data"_s);
-        for (const QFileInfo& file : data.entryInfoList({u"*.json"_s}, QDir::Files)) {
-            sources.push_back(rowsFromJson(enginetest::readFile(file.filePath())));
-            pipelines.push_back(
-                std::make_unique<Pipeline>(file.completeBaseName(), sources.back().get()));
-            bound << pipelines.back().get();
-        }
-        report.bindPipelines(bound);
-    }
-};
+using Fixture = enginetest::CaseReport;
 
 // Calculation code stand-in: records every call and acts as a report's
 // code would (a running value per client, a caption changed, a row hidden).

@@ -2,6 +2,7 @@
 // compared with the page listings kept beside them; and the errors a run
 // of such a layout stops with.
 
+#include "casereport.h"
 #include "corpus.h"
 #include "scriptcases.h"
 
@@ -23,22 +24,8 @@ namespace {
 
 const QDateTime printTime(QDate(2024, 3, 1), QTime(10, 0));
 
-struct Fixture {
-    Report report;
-    std::vector<std::unique_ptr<MemoryDataSource>> sources;
-    std::vector<std::unique_ptr<Pipeline>> pipelines;
-
-    explicit Fixture(const QString& folder) {
-        report.loadFromFile(folder + u"/template.txt"_s);
-        QList<Pipeline*> bound;
-        const QDir data(folder + u"/data"_s);
-        for (const QFileInfo& file : data.entryInfoList({u"*.json"_s}, QDir::Files)) {
-            sources.push_back(rowsFromJson(enginetest::readFile(file.filePath())));
-            pipelines.push_back(
-                std::make_unique<Pipeline>(file.completeBaseName(), sources.back().get()));
-            bound << pipelines.back().get();
-        }
-        report.bindPipelines(bound);
+struct Fixture : enginetest::CaseReport {
+    explicit Fixture(const QString& folder) : CaseReport(folder) {
         enginetest::addCodeFromFolder(report, folder);
     }
 
