@@ -1,11 +1,14 @@
 #include "reportengine/layout/textmetrics.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QRawFont>
 
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace reportengine {
 
@@ -30,12 +33,20 @@ QFont makeFont(const FontSpec& fontStyle) {
     return font;
 }
 
+// Characters a line may hold to be drawn as placed glyphs: Latin, Greek
+// and Cyrillic letters and signs, which need no shaping. Controls, the soft
+// hyphen and combining marks go through the text engine.
+bool placesAlone(char16_t code) {
+    return code >= 0x20 && code < 0x250 && !(code >= 0x7f && code < 0xa0) && code != 0xad;
+}
+
 // One font as laid out: its metrics and the width of each character met.
 class FontMeasure {
 public:
     explicit FontMeasure(const FontSpec& fontStyle)
         : m_spec(fontStyle), m_font(makeFont(fontStyle)), m_metrics(m_font) {
         m_latin.fill(-1);
+        m_glyphs.fill(unknownGlyph);
     }
 
     bool measures(const FontSpec& fontStyle) const {
@@ -56,7 +67,53 @@ public:
         return total;
     }
 
+    // Glyphs placed at the advances measured above, so a line is drawn
+    // exactly as wide as the layout found it, with no shaping per line.
+    QGlyphRun placedGlyphs(QStringView text, double blankWidth) {
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        indexes.reserve(text.size());
+        positions.reserve(text.size());
+        double x = 0;
+        for (const QChar c : text) {
+            const quint32 glyph = placesAlone(c.unicode()) ? glyphOf(c) : 0;
+            if (glyph == 0)
+                return {};
+            indexes << glyph;
+            positions << QPointF(x, 0);
+            x += advance(c);
+            if (c == u' ')
+                x += blankWidth;
+        }
+        QGlyphRun run;
+        run.setRawFont(rawFont());
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        run.setUnderline(m_spec.underline);
+        run.setStrikeOut(m_spec.strikeOut);
+        return run;
+    }
+
 private:
+    static constexpr quint32 unknownGlyph = ~0u;
+
+    const QRawFont& rawFont() {
+        if (!m_raw)
+            m_raw = QRawFont::fromFont(m_font);
+        return *m_raw;
+    }
+
+    // 0 when the font lacks the character (another font would stand in).
+    quint32 glyphOf(QChar c) {
+        quint32& known = m_glyphs[c.unicode()];
+        if (known == unknownGlyph) {
+            int count = 1;
+            if (!rawFont().glyphIndexesForChars(&c, 1, &known, &count) || count != 1)
+                known = 0;
+        }
+        return known;
+    }
+
     double advance(QChar c) {
         const char16_t code = c.unicode();
         if (code < m_latin.size()) {
@@ -74,8 +131,10 @@ private:
     FontSpec m_spec;
     QFont m_font;
     QFontMetricsF m_metrics;
-    std::array<double, 0x250> m_latin; // Latin letters, the usual case; -1 until measured
+    std::array<double, 0x250> m_latin;   // Latin letters, the usual case; -1 until measured
+    std::array<quint32, 0x250> m_glyphs; // their glyphs; unknownGlyph until looked up
     QHash<char16_t, double> m_others;
+    std::optional<QRawFont> m_raw; // made on the first line drawn
 };
 
 // A report uses a handful of fonts: a short list searched from the last hit.
@@ -202,6 +261,10 @@ QStringList wrapText(const QString& text, const FontSpec& fontStyle, int width, 
     for (const WrappedLine& line : wrapLines(text, fontStyle, width, wrap))
         lines << line.text;
     return lines;
+}
+
+QGlyphRun placedGlyphs(const FontSpec& fontStyle, QStringView text, double blankWidth) {
+    return measureFor(fontStyle).placedGlyphs(text, blankWidth);
 }
 
 double justifiedBlankWidth(const QString& line, const FontSpec& fontStyle, int width) {

@@ -3,6 +3,7 @@
 #include "reportengine/layout/page.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QStringList>
 
 namespace reportengine {
@@ -29,6 +30,14 @@ struct WrappedLine {
 };
 std::vector<WrappedLine> wrapLines(const QString& text, const FontSpec& fontStyle, int width,
                                    bool wrap);
+
+// The glyphs of one line, each at the advance the layout measured and
+// `blankWidth` more after each blank (justified lines), relative to the
+// line's start on its baseline: drawn with no shaping, so a line is painted
+// exactly as wide as it was laid out. Empty when the line needs the text
+// engine: a character beyond the Latin, Greek and Cyrillic ranges, a control
+// or combining mark, or one the font lacks.
+QGlyphRun placedGlyphs(const FontSpec& fontStyle, QStringView text, double blankWidth = 0);
 
 // The room added to each blank of a fully justified line (its blanks at
 // either end left out) so that it spans `width`; 0 for a line without blanks.

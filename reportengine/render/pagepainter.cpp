@@ -45,22 +45,27 @@ void paintText(QPainter& painter, const DrawCommand& command) {
         painter.save();
         painter.setClipRect(command.clip, Qt::IntersectClip);
     }
-    QFont font = layoutFont(fontStyle);
-    QString text = command.text;
     const QRect& rect = command.rect;
+    const bool justified = command.align == TextAlign::Justify;
+    // One run of text whose blanks are widened, not a run per word.
+    const QString text = justified ? command.text.trimmed() : command.text;
+    const double blankWidth = justified ? justifiedBlankWidth(text, fontStyle, rect.width()) : 0;
     double left = rect.left();
-    if (command.align == TextAlign::Justify) {
-        // One run of text whose blanks are widened, not a run per word.
-        text = text.trimmed();
-        font.setWordSpacing(justifiedBlankWidth(text, fontStyle, rect.width()));
-    } else if (command.align != TextAlign::Left) {
+    if (command.align == TextAlign::Center || command.align == TextAlign::Right) {
         const double free = rect.width() - textWidth(fontStyle, text);
         left += command.align == TextAlign::Center ? free / 2 : free;
     }
-    if (painter.font() != font)
-        painter.setFont(font);
+    const QPointF origin(left, rect.top() + textAscent(fontStyle));
     painter.setPen(fontStyle.color);
-    painter.drawText(QPointF(left, rect.top() + textAscent(fontStyle)), text);
+    if (const QGlyphRun glyphs = placedGlyphs(fontStyle, text, blankWidth); !glyphs.isEmpty()) {
+        painter.drawGlyphRun(origin, glyphs);
+    } else {
+        QFont font = layoutFont(fontStyle);
+        font.setWordSpacing(blankWidth);
+        if (painter.font() != font)
+            painter.setFont(font);
+        painter.drawText(origin, text);
+    }
     if (clipped)
         painter.restore();
 }

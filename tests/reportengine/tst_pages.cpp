@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void painterDrawsOnScreenScale();
     void textFitting_data();
     void textFitting();
+    void placedGlyphsFollowTheLayout_data();
+    void placedGlyphsFollowTheLayout();
     void pdfTextStandsWhereTheLayoutPutIt();
     void textIsCutAtItsBox();
     void eventsRunAtTheirPoints();
@@ -376,6 +379,35 @@ void PagesTest::textFitting() {
         return;
     for (const QString& line : wrapped)
         QVERIFY2(line.size() <= 1 || textWidth(font, line) <= width + 0.5, qPrintable(line));
+}
+
+void PagesTest::placedGlyphsFollowTheLayout_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("blankWidth");
+    QTest::addColumn<bool>("placed");
+    QTest::newRow("plain") << u"Tábua de angelim, ção"_s << 0.0 << true;
+    // Every blank widens, two in a row as well: the layout counted both.
+    QTest::newRow("justified, a double blank") << u"um  dois tres"_s << 700.0 << true;
+    QTest::newRow("a tab needs the text engine") << u"a\tb"_s << 0.0 << false;
+    QTest::newRow("a combining mark") << u"Jose\u0301"_s << 0.0 << false;
+    QTest::newRow("beyond the Latin ranges") << u"\u05e9\u05dc\u05d5\u05dd"_s << 0.0 << false;
+}
+
+// A line drawn as placed glyphs ends where the layout measured it: its
+// width plus the room added to each blank.
+void PagesTest::placedGlyphsFollowTheLayout() {
+    QFETCH(QString, text);
+    QFETCH(double, blankWidth);
+    QFETCH(bool, placed);
+    const FontSpec font;
+    const QGlyphRun glyphs = placedGlyphs(font, text, blankWidth);
+    QCOMPARE(!glyphs.isEmpty(), placed);
+    if (!placed)
+        return;
+    const QList<QPointF> positions = glyphs.positions();
+    QCOMPARE(positions.size(), text.size());
+    const double lastStart = textWidth(font, text.chopped(1)) + blankWidth * text.count(u' ');
+    QVERIFY(std::abs(positions.last().x() - lastStart) < 0.01);
 }
 
 // The PDF's own text coordinates agree with the layout: a wrapped and
