@@ -116,12 +116,17 @@ PendingCall startCall(const QString& endpoint, const QByteArray& body) {
 }
 
 // Runs the event loop until `done` holds; false on time-out.
+// Asks `done` once per turn: a check that opens a connection must not be
+// asked again after it said yes, as its own connection may still count.
 template <typename Done> bool waitUntil(Done done, int milliseconds = 30000) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
+    while (!done()) {
+        if (timer.elapsed() >= milliseconds)
+            return false;
         QTest::qWait(10);
-    return done();
+    }
+    return true;
 }
 
 } // namespace
