@@ -382,21 +382,19 @@ void PreviewPage::cancelRun() {
 }
 
 void PreviewPage::reportEdited() {
-    if (m_running)
-        cancelRun();
-    else if (!isVisible())
-        return; // laid out again when shown
+    cancelRun();
+    if (!isVisible() || m_refreshQueued)
+        return; // a hidden preview lays the report out when shown
     // From the event loop: an edit's signal comes in the middle of the edit.
-    if (!m_refreshQueued) {
-        m_refreshQueued = true;
-        QMetaObject::invokeMethod(this, &PreviewPage::refresh, Qt::QueuedConnection);
-    }
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, &PreviewPage::refresh, Qt::QueuedConnection);
 }
 
 void PreviewPage::stopRun() {
     m_stopRequested = true;
     m_rerun = false;
     m_afterRun = {};
+    setProgress({}, false);
 }
 
 void PreviewPage::clearPages() {
@@ -748,7 +746,7 @@ void PreviewPage::updateView() {
     m_status->setText(any ? QStringLiteral("Página %1 de %2%3")
                                 .arg(m_current + 1)
                                 .arg(pageCount())
-                                .arg(m_running ? QStringLiteral("…") : QString())
+                                .arg(runGoingOn() ? QStringLiteral("…") : QString())
                           : QString());
     m_first->setEnabled(any && m_current > 0);
     m_previous->setEnabled(any && m_current > 0);
@@ -790,7 +788,7 @@ QString PreviewPage::documentTitle() const {
 }
 
 void PreviewPage::print() {
-    if (m_running)
+    if (runGoingOn())
         return whenRunEnds([this] { print(); });
     if (m_pages.empty())
         return;
@@ -946,7 +944,7 @@ ExportResult PreviewPage::runExport(ExportKind kind, const QString& path,
 }
 
 void PreviewPage::exportAs(ExportKind kind) {
-    if (m_running)
+    if (runGoingOn())
         return whenRunEnds([this, kind] { exportAs(kind); });
     if (m_pages.empty())
         return;

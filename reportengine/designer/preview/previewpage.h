@@ -140,6 +140,9 @@ private:
     void finishRun(std::vector<Page> pages, QStringList messages, QString error);
     void stopRun();
     void clearPages();
+    // A run is laying pages out for this preview (not one told to stop and
+    // still unwinding).
+    bool runGoingOn() const { return m_running && !m_stopRequested; }
     QString runningProgress() const;
     void setProgress(const QString& text, bool running);
     void whenRunEnds(std::function<void()> action);
