@@ -165,6 +165,7 @@ private Q_SLOTS:
     void runStopsWhenSomethingElseComes_data();
     void runStopsWhenSomethingElseComes();
     void exportDuringARunTakesEveryPage();
+    void previewDeletedDuringARun();
 
 private:
     template <typename T> T* child(const QString& name) {
@@ -684,6 +685,29 @@ void PreviewTest::exportDuringARunTakesEveryPage() {
     const QStringList texts = pdfPageTexts(path);
     QCOMPARE(texts.size(), 5);
     QVERIFY2(texts.last().contains(u"Página 5 de 5"_s), qPrintable(texts.last()));
+}
+
+// The preview (with its window) deleted between two pages: the run unwinds
+// without laying out more or touching it.
+void PreviewTest::previewDeletedDuringARun() {
+    Listing listing;
+    int started = 0;
+    int pagesAfter = 0;
+    std::unique_ptr<PreviewPage> preview;
+    preview = slowPreview(
+        listing,
+        [&](int page) {
+            if (!preview)
+                ++pagesAfter;
+            else if (page == 2)
+                QTimer::singleShot(0, this, [&] { preview.reset(); });
+        },
+        &started);
+    PreviewPage* running = preview.get();
+    running->refresh();
+    QVERIFY(!preview);
+    QCOMPARE(started, 1);
+    QCOMPARE(pagesAfter, 0);
 }
 
 QTEST_MAIN(PreviewTest)

@@ -421,7 +421,7 @@ void PreviewPage::layOut() {
             m_eventsFactory ? m_eventsFactory(m_report)
                             : std::make_unique<script::ReportScript>(m_report);
         PageBuilder builder(m_report, QDateTime::currentDateTime(), events.get());
-        pages = builder.build([&](Page page) { return takePage(std::move(page), alive); });
+        pages = builder.build([&](Page page) { return alive && takePage(std::move(page), alive); });
         stopped = builder.stopped();
         messages = builder.messages();
     } catch (const Error& failure) {
@@ -442,7 +442,7 @@ void PreviewPage::layOut() {
 // zoom, typing, an edit that stops the run). False stops the run.
 bool PreviewPage::takePage(Page page, const QPointer<PreviewPage>& alive) {
     constexpr qint64 eventsEveryMs = 30;
-    if (!alive || m_stopRequested)
+    if (m_stopRequested)
         return false;
     const Page* before = m_pages.data();
     m_pages.push_back(std::move(page));
@@ -454,8 +454,10 @@ bool PreviewPage::takePage(Page page, const QPointer<PreviewPage>& alive) {
     pagesGrew();
     setProgress(runningProgress(), true);
     QCoreApplication::processEvents();
+    if (!alive)
+        return false; // deleted by an event: nothing of it may be touched
     m_sinceEvents.restart();
-    return alive && !m_stopRequested;
+    return !m_stopRequested;
 }
 
 void PreviewPage::pagesGrew() {
