@@ -555,6 +555,7 @@ void PreviewTest::pagesShowWhileTheRunGoesOn() {
         int pages;
         int paints;
         int thumbnails;
+        int lastPageToGoTo;
         QString status;
         QString progress;
     };
@@ -564,6 +565,7 @@ void PreviewTest::pagesShowWhileTheRunGoesOn() {
     const auto atPage = [&](int page) {
         seen.push_back({preview->pageCount(), paints->count,
                         preview->findChild<QListView*>()->model()->rowCount(),
+                        preview->findChild<QSpinBox*>(u"pageNumber"_s)->maximum(),
                         preview->statusText(), preview->progressText()});
         if (page == 3) // handled between pages, as a person's clicks are
             QTimer::singleShot(0, preview.get(), [&] {
@@ -587,6 +589,7 @@ void PreviewTest::pagesShowWhileTheRunGoesOn() {
     for (int page = 1; page < total; ++page) {
         QCOMPARE(seen[page].pages, page);
         QCOMPARE(seen[page].thumbnails, page);
+        QCOMPARE(seen[page].lastPageToGoTo, page);
         QCOMPARE(seen[page].progress, u"Paginando: página %1…"_s.arg(page));
         const int shown = page < 3 ? 1 : 2;
         QCOMPARE(seen[page].status, u"Página %1 de %2…"_s.arg(shown).arg(page));
