@@ -645,6 +645,8 @@ void PageBuilder::drawBand(const ReportItem& band, std::vector<Placed>& placed, 
 
 void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int left, int fromTop,
                              int toTop, int detailRow) {
+    if (!m_drawing)
+        return; // a first pass only paginates
     auto& commands = m_pages.back().commands;
     for (const Placed& place : placed) {
         if (place.top < fromTop || place.top >= toTop)
