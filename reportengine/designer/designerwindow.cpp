@@ -30,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -103,6 +104,22 @@ DesignerWindow::DesignerWindow(Report& report, QList<Pipeline*> pipelines,
     buildMenus();
     layout->addWidget(buildStandardBar());
     layout->addWidget(m_pages);
+    m_statusBar = new QStatusBar;
+    m_statusBar->setObjectName(QStringLiteral("designerStatus"));
+    m_statusBar->setSizeGripEnabled(false);
+    layout->addWidget(m_statusBar);
+    // The preview's run: its pages so far, then the total for a moment.
+    connect(m_preview, &PreviewPage::runProgressed, this,
+            [this](const QString& text, bool running) {
+                if (text.isEmpty())
+                    m_statusBar->clearMessage();
+                else
+                    m_statusBar->showMessage(text, running ? 0 : 5000);
+            });
+    // What a run reads must not change under it.
+    for (auto changed : {&DesignDocument::structureChanged, &DesignDocument::layoutReset})
+        connect(&m_document, changed, m_preview, &PreviewPage::reportEdited);
+    connect(&m_document, &DesignDocument::valuesChanged, m_preview, &PreviewPage::reportEdited);
 
     connect(&m_document, &DesignDocument::structureChanged, this,
             &DesignerWindow::refreshBandActions);
@@ -747,6 +764,8 @@ void DesignerWindow::selectAll() {
 void DesignerWindow::pageChanged(int index) {
     if (index == PreviewPageIndex)
         m_preview->refresh();
+    else
+        m_preview->cancelRun();
     // The preview zooms its pages with the same keys; two live owners of a
     // shortcut would leave both of them deaf to it.
     for (const char* name : {"actionZoomIn", "actionZoomOut"})

@@ -9,6 +9,7 @@
 class QAction;
 class QComboBox;
 class QMenu;
+class QStatusBar;
 class QTabBar;
 class QTabWidget;
 class QToolBar;
@@ -100,6 +101,7 @@ private:
     DesignerSettings m_settings;
     DesignDocument m_document;
     QTabWidget* m_pages = nullptr;
+    QStatusBar* m_statusBar = nullptr;
     DesignCanvas* m_canvas = nullptr;
     PropertyEditor* m_properties = nullptr;
     DataTree* m_dataTree = nullptr;

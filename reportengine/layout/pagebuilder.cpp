@@ -21,6 +21,9 @@ namespace {
 
 // Stands for the page count in texts laid out before the count is known.
 const QChar pageCountMark(char16_t(0xE000));
+
+// Unwinds a run whose pages are no longer wanted.
+struct RunStopped {};
 // How far one ShiftRelativeTo chain is followed (a loop in a layout ends here).
 constexpr int maxShiftChain = 16;
 
@@ -112,10 +115,16 @@ bool hasLookAhead(const Report& report) {
 
 } // namespace
 
+const QString PageBuilder::provisionalPageCount = QStringLiteral("…");
+
 PageBuilder::PageBuilder(const Report& report, QDateTime printTime, PrintEvents* events)
     : m_report(report), m_printTime(std::move(printTime)), m_events(events) {}
 
 std::vector<Page> PageBuilder::build() {
+    return build(PageSink());
+}
+
+std::vector<Page> PageBuilder::build(const PageSink& sink) {
     // Text is measured in real fonts, which only a GUI application has.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw Error(QStringLiteral("A paginação do relatório precisa das fontes do sistema: "
@@ -147,13 +156,27 @@ std::vector<Page> PageBuilder::build() {
 
     // Code may read the page count and look-ahead values need the totals'
     // ends: both come from a first pass.
+    const bool twoPasses = (m_events && m_events->readsPageCount()) || hasLookAhead(m_report);
     m_lookAheadPass = false;
+    m_stopped = false;
     m_state.setPageCount(0);
-    runPass();
-    if ((m_events && m_events->readsPageCount()) || hasLookAhead(m_report)) {
-        m_lookAheadPass = true;
+    try {
+        m_drawing = !twoPasses;
+        m_sink = sink && m_drawing ? &sink : nullptr;
         runPass();
-    } else {
+        if (twoPasses) {
+            m_lookAheadPass = true;
+            m_drawing = true;
+            m_sink = sink ? &sink : nullptr;
+            runPass();
+        }
+    } catch (const RunStopped&) {
+        m_stopped = true;
+        m_pages.clear();
+        return {};
+    }
+    m_sink = nullptr;
+    if (!twoPasses) {
         for (std::size_t i = 0; i < m_pages.size(); ++i) {
             const QString total = QString::number(m_pageSetSizes[std::size_t(m_pageSetOfPage[i])]);
             for (DrawCommand& command : m_pages[i].commands)
@@ -187,8 +210,23 @@ void PageBuilder::runPass() {
     printReportBody(root);
     endColumns();
     finishPage();
+    handOver(m_pages.back());
     if (!m_lookAheadPass)
         recordFinalValues();
+}
+
+// A finished page to whoever shows pages as they come, its unknown totals
+// marked as such.
+void PageBuilder::handOver(const Page& page) {
+    if (!m_sink)
+        return;
+    Page shown = page;
+    for (DrawCommand& command : shown.commands) {
+        if (command.text.contains(pageCountMark))
+            command.text.replace(pageCountMark, provisionalPageCount);
+    }
+    if (!(*m_sink)(std::move(shown)))
+        throw RunStopped();
 }
 
 void PageBuilder::printReportBody(const ReportItem& report) {
@@ -314,6 +352,7 @@ void PageBuilder::printGroupFooters(std::vector<Group>& groups, std::size_t from
 
 void PageBuilder::newPage() {
     finishPage();
+    handOver(m_pages.back());
     startPage();
 }
 
@@ -606,6 +645,8 @@ void PageBuilder::drawBand(const ReportItem& band, std::vector<Placed>& placed, 
 
 void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int left, int fromTop,
                              int toTop, int detailRow) {
+    if (!m_drawing)
+        return; // a first pass only paginates
     auto& commands = m_pages.back().commands;
     for (const Placed& place : placed) {
         if (place.top < fromTop || place.top >= toTop)

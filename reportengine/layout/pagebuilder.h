@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <vector>
 
 namespace reportengine {
@@ -28,14 +29,26 @@ class ReportItem;
 // Every printed property is read through the run's PrintState, and the
 // report's calculation code (when `events` is given) is called at each
 // point of the run. Look-ahead values and the page count come from a first
-// pass whose pages are thrown away. Text is measured in the system's fonts:
-// build() needs a QGuiApplication and throws Error without one.
+// pass whose pages are thrown away; that pass measures and paginates but
+// makes no draw commands. Text is measured in the system's fonts: build()
+// needs a QGuiApplication and throws Error without one.
 class PageBuilder {
 public:
+    // Told of each page once it is complete, in print order, while the run
+    // goes on; false stops the run. A total of pages not known yet (one
+    // pass, "Página X de Y") shows as provisionalPageCount: the pages build()
+    // returns carry the real totals.
+    using PageSink = std::function<bool(Page page)>;
+    static const QString provisionalPageCount;
+
     explicit PageBuilder(const Report& report, QDateTime printTime = QDateTime::currentDateTime(),
                          PrintEvents* events = nullptr);
 
     std::vector<Page> build();
+    // As build(), handing each page to `sink` as it completes; returns no
+    // pages when the sink stopped the run (stopped() then says so).
+    std::vector<Page> build(const PageSink& sink);
+    bool stopped() const { return m_stopped; }
 
     // What the last build left for the user (components not printed,
     // messages of the calculation code), each once.
@@ -79,6 +92,7 @@ private:
     };
 
     void runPass();
+    void handOver(const Page& page);
     void printReportBody(const ReportItem& report);
     void printRows(const ReportItem& report, Pipeline* pipeline, const ReportItem* detail,
                    std::vector<Group>& groups);
@@ -158,6 +172,11 @@ private:
     QHash<const ReportItem*, QVariantList> m_finalValues;
     QHash<const ReportItem*, int> m_spans;
     bool m_lookAheadPass = false;
+    // Off in the first of two passes, which only needs where pages end and
+    // what totals come to.
+    bool m_drawing = true;
+    const PageSink* m_sink = nullptr; // in the pass whose pages are kept
+    bool m_stopped = false;
     // Page numbering restarts where a group says so: the size of each run of
     // pages numbered from 1, and which run each page belongs to.
     std::vector<int> m_pageSetSizes;

@@ -4,6 +4,7 @@
 
 #include "designfixtures.h"
 #include "dialogdriver.h"
+#include "pagedrun.h"
 #include "reportengine/designer/canvas/componentlook.h"
 #include "reportengine/designer/canvas/designcanvas.h"
 #include "reportengine/designer/designerwindow.h"
@@ -37,10 +38,12 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -70,6 +73,7 @@ private Q_SLOTS:
     void calculationCodeEditedAndSaved();
     void compileFindsErrorsAndPlacesCursor();
     void previewRunsCodeAndShowsItsError();
+    void previewRunStopsForEditsAndClosing();
     void showModalKeepsOneWindow();
     void subreportDesignedOnItsOwn();
     void propertyRows_data();
@@ -636,6 +640,73 @@ void DesignerWindowTest::previewRunsCodeAndShowsItsError() {
     QCOMPARE(preview->pageCount(), 0);
     QCOMPARE(preview->errorText(), u"Erro em LabelTitulo.OnPrint, linha 4: Divisão por zero"_s);
     QVERIFY(preview->findChild<QLabel*>(u"previewError"_s)->isVisible());
+}
+
+// A run stops as soon as what it reads may change: an edit lays the report
+// out again with the change; leaving the page or closing the window leaves
+// no page of the stopped run behind. The status bar follows the run.
+void DesignerWindowTest::previewRunStopsForEditsAndClosing() {
+    loadAndShow(sampleTemplate());
+    const std::size_t expected = PageBuilder(*m_report).build().size();
+    QVERIFY(expected > 2);
+    PreviewPage* preview = m_window->previewPage();
+    auto* status = m_window->findChild<QStatusBar*>(u"designerStatus"_s);
+    int runs = 0;
+    QString statusDuringRun;
+    std::function<void()> atSecondPage;
+    preview->setEventsFactory([&](const Report&) {
+        ++runs;
+        return std::make_unique<PagedRun>(
+            [&, run = runs](int page) {
+                if (page != 2)
+                    return;
+                statusDuringRun = status->currentMessage();
+                if (run == 1) // while the person could act, between pages
+                    QTimer::singleShot(0, m_window, atSecondPage);
+            },
+            false);
+    });
+    const auto showPreview = [&] {
+        runs = 0;
+        m_window->pages()->setCurrentIndex(DesignerWindow::DesignPageIndex);
+        m_window->pages()->setCurrentIndex(DesignerWindow::PreviewPageIndex);
+    };
+    const auto firstPageHolds = [&](const QString& text) {
+        const auto& commands = preview->pages().front().commands;
+        return std::any_of(commands.begin(), commands.end(),
+                           [&](const DrawCommand& command) { return command.text == text; });
+    };
+
+    atSecondPage = [&] {
+        m_window->document().setValue({item(u"LabelTitulo"_s)->id()}, "Caption", u"Mudou"_s,
+                                      u"Editar"_s);
+    };
+    showPreview();
+    QTRY_COMPARE(runs, 2);
+    QTRY_VERIFY(!preview->isRunning());
+    QCOMPARE(std::size_t(preview->pageCount()), expected);
+    QVERIFY(firstPageHolds(u"Mudou"_s));
+    QVERIFY(!firstPageHolds(u"Pedido"_s));
+    QCOMPARE(statusDuringRun, u"Paginando: página 1…"_s);
+    QCOMPARE(status->currentMessage(), u"%1 páginas"_s.arg(expected));
+
+    atSecondPage = [&] {
+        m_window->pages()->setCurrentIndex(DesignerWindow::DesignPageIndex);
+    };
+    showPreview();
+    QCOMPARE(runs, 1);
+    QVERIFY(!preview->isRunning());
+    QCOMPARE(preview->pageCount(), 0);
+    QCOMPARE(status->currentMessage(), QString());
+
+    atSecondPage = [&] {
+        m_window->close();
+    };
+    showPreview();
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(runs, 1);
+    QVERIFY(!preview->isRunning());
+    QCOMPARE(preview->pageCount(), 0);
 }
 
 void DesignerWindowTest::showModalKeepsOneWindow() {

@@ -1,10 +1,13 @@
 // The preview page driven on the offscreen platform: zoom, going to a page,
 // text search with highlights, thumbnails, printing a range with copies and
-// exports under a progress dialog.
+// exports under a progress dialog, and runs that show pages as they come.
 #include "designfixtures.h"
 #include "dialogdriver.h"
+#include "pagedrun.h"
 #include "reportengine/designer/preview/pagechoice.h"
 #include "reportengine/designer/preview/previewpage.h"
+#include "reportengine/error.h"
+#include "reportengine/layout/pagebuilder.h"
 #include "reportengine/model/report.h"
 
 #include <QAction>
@@ -21,6 +24,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +78,66 @@ QStringList pdfPageTexts(const QString& path) {
     return pages;
 }
 
+// A client listing of five pages with "Página X de Y" in the page footer.
+const char* const listingTemplate = R"(object Report: TppReport
+  DataPipeline = PipeMaster
+  object HeaderBand1: TppHeaderBand
+    mmHeight = 10000
+    object LabelTitulo: TppLabel
+      Caption = 'Clientes'
+      mmHeight = 6000
+      mmLeft = 5000
+      mmWidth = 60000
+    end
+  end
+  object DetailBand1: TppDetailBand
+    mmHeight = 6000
+    object DBTextCliente: TppDBText
+      DataField = 'CLIENTE'
+      DataPipeline = PipeMaster
+      mmHeight = 5000
+      mmLeft = 5000
+      mmWidth = 60000
+    end
+  end
+  object FooterBand1: TppFooterBand
+    mmHeight = 8000
+    object Pagina: TppSystemVariable
+      VarType = vtPageNoDesc
+      mmHeight = 5000
+      mmLeft = 5000
+      mmWidth = 60000
+    end
+  end
+end
+)";
+
+struct Listing {
+    std::unique_ptr<MemoryDataSource> rows = sampleRows(200);
+    Pipeline pipeline{u"PipeMaster"_s, rows.get()};
+    Report report;
+    std::vector<Page> expected; // laid out at once, as PDF and exports do
+
+    Listing() {
+        report.loadFromBytes(listingTemplate);
+        report.bindPipelines({&pipeline});
+        expected = PageBuilder(report).build();
+    }
+};
+
+// Paint events a widget received.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 } // namespace
 
 class PreviewTest : public QObject {
@@ -96,6 +160,12 @@ private Q_SLOTS:
     void cancelledExportLeavesNoFile();
     void exportsDetailRowsAsCsv();
     void failedExportShowsItsError();
+    void pagesShowWhileTheRunGoesOn_data();
+    void pagesShowWhileTheRunGoesOn();
+    void runStopsWhenSomethingElseComes_data();
+    void runStopsWhenSomethingElseComes();
+    void exportDuringARunTakesEveryPage();
+    void previewDeletedDuringARun();
 
 private:
     template <typename T> T* child(const QString& name) {
@@ -105,6 +175,21 @@ private:
         return found;
     }
     QWidget* pageView() { return child<QWidget>(u"previewPageView"_s); }
+    // A preview of `listing` whose runs call `onPage` at the start of each page.
+    std::unique_ptr<PreviewPage> slowPreview(Listing& listing, PagedRun::Action onPage,
+                                             int* runs = nullptr, bool readsPageCount = false) {
+        auto preview = std::make_unique<PreviewPage>(listing.report);
+        preview->resize(900, 700);
+        preview->show();
+        if (!QTest::qWaitForWindowExposed(preview.get()))
+            qFatal("preview not shown");
+        preview->setEventsFactory([=](const Report&) {
+            if (runs)
+                ++*runs;
+            return std::make_unique<PagedRun>(onPage, readsPageCount);
+        });
+        return preview;
+    }
     void press(QKeySequence keys) {
         QTest::keySequence(
             QApplication::focusWidget() ? QApplication::focusWidget() : m_preview.get(), keys);
@@ -450,6 +535,182 @@ void PreviewTest::failedExportShowsItsError() {
     QVERIFY2(message.contains(dir.filePath(u"folha-1.png"_s)), qPrintable(message));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"folha-1.png"_s});
+}
+
+void PreviewTest::pagesShowWhileTheRunGoesOn_data() {
+    QTest::addColumn<bool>("readsPageCount");
+    QTest::newRow("one pass") << false;
+    QTest::newRow("code reads the page count: a first pass") << true;
+}
+
+// Each page shows as soon as it is laid out, with its thumbnail and the
+// count so far; the person pages, zooms and searches meanwhile; at the end
+// the totals of pages are right and the search covers every page.
+void PreviewTest::pagesShowWhileTheRunGoesOn() {
+    QFETCH(bool, readsPageCount);
+    Listing listing;
+    const int total = int(listing.expected.size());
+    QCOMPARE(total, 5);
+    struct Seen {
+        int pages;
+        int paints;
+        int thumbnails;
+        int lastPageToGoTo;
+        QString status;
+        QString progress;
+    };
+    std::vector<Seen> seen;
+    std::unique_ptr<PreviewPage> preview;
+    std::unique_ptr<PaintCounter> paints;
+    const auto atPage = [&](int page) {
+        seen.push_back({preview->pageCount(), paints->count,
+                        preview->findChild<QListView*>()->model()->rowCount(),
+                        preview->findChild<QSpinBox*>(u"pageNumber"_s)->maximum(),
+                        preview->statusText(), preview->progressText()});
+        if (page == 3) // handled between pages, as a person's clicks are
+            QTimer::singleShot(0, preview.get(), [&] {
+                preview->find(u"Cliente 1"_s);
+                preview->showPage(1);
+                preview->setZoomPercent(150);
+            });
+    };
+    preview = slowPreview(listing, atPage, nullptr, readsPageCount);
+    paints = std::make_unique<PaintCounter>(preview->findChild<QWidget*>(u"previewPageView"_s));
+    QList<std::pair<QString, bool>> progress;
+    connect(preview.get(), &PreviewPage::runProgressed, this,
+            [&](const QString& text, bool running) {
+                progress.append({text, running});
+            });
+    preview->refresh();
+
+    QCOMPARE(int(seen.size()), total);
+    QCOMPARE(seen[0].pages, 0);
+    QVERIFY2(seen[1].paints > seen[0].paints, "page 1 was not drawn before page 2 began");
+    for (int page = 1; page < total; ++page) {
+        QCOMPARE(seen[page].pages, page);
+        QCOMPARE(seen[page].thumbnails, page);
+        QCOMPARE(seen[page].lastPageToGoTo, page);
+        QCOMPARE(seen[page].progress, u"Paginando: página %1…"_s.arg(page));
+        const int shown = page < 3 ? 1 : 2;
+        QCOMPARE(seen[page].status, u"Página %1 de %2…"_s.arg(shown).arg(page));
+    }
+    QCOMPARE(dumpPages(preview->pages()), dumpPages(listing.expected));
+    QVERIFY(dumpPages(preview->pages()).contains(u"\"Página 5 de 5\""_s));
+    QVERIFY(!dumpPages(preview->pages()).contains(PageBuilder::provisionalPageCount));
+    QCOMPARE(preview->statusText(), u"Página 2 de 5"_s); // where the person went
+    QCOMPARE(preview->zoomPercent(), 150);
+    QCOMPARE(preview->matches(), findText(listing.expected, u"Cliente 1"_s));
+    QVERIFY(preview->matches().back().page == total - 1);
+    QCOMPARE(preview->progressText(), QString());
+    QCOMPARE(progress.last(), std::make_pair(u"5 páginas"_s, false));
+}
+
+namespace {
+
+enum class Interruption { NewRun, PagesShown, PageHidden, CodeFails };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Interruption)
+
+void PreviewTest::runStopsWhenSomethingElseComes_data() {
+    QTest::addColumn<Interruption>("interruption");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("pages"); // -1: the whole listing
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a new run") << Interruption::NewRun << 2 << -1 << QString();
+    QTest::newRow("other pages shown") << Interruption::PagesShown << 1 << 2 << QString();
+    QTest::newRow("the page hidden") << Interruption::PageHidden << 1 << 0 << QString();
+    QTest::newRow("the code fails")
+        << Interruption::CodeFails << 1 << 0 << u"Erro em Report.OnStartPage: página 3"_s;
+}
+
+// Whatever comes during a run stops it where it stands: no page of it stays
+// behind, a new run starts over, and code that fails shows its error.
+void PreviewTest::runStopsWhenSomethingElseComes() {
+    QFETCH(Interruption, interruption);
+    QFETCH(int, runs);
+    QFETCH(int, pages);
+    QFETCH(QString, error);
+    Listing listing;
+    int started = 0;
+    std::unique_ptr<PreviewPage> preview;
+    const auto atPage = [&](int page) {
+        if (page != 3 || started > 1)
+            return;
+        if (interruption == Interruption::CodeFails)
+            throw Error(u"Erro em Report.OnStartPage: página 3"_s);
+        QTimer::singleShot(0, preview.get(), [&] {
+            if (interruption == Interruption::NewRun)
+                preview->refresh();
+            else if (interruption == Interruption::PagesShown)
+                preview->showPages(samplePages(2));
+            else
+                preview->hide();
+        });
+    };
+    preview = slowPreview(listing, atPage, &started);
+    preview->refresh();
+
+    QVERIFY(!preview->isRunning());
+    QCOMPARE(started, runs);
+    if (pages < 0)
+        QCOMPARE(dumpPages(preview->pages()), dumpPages(listing.expected));
+    else
+        QCOMPARE(preview->pageCount(), pages);
+    QCOMPARE(preview->errorText(), error);
+    QCOMPARE(preview->findChild<QLabel*>(u"previewError"_s)->isVisibleTo(preview.get()),
+             !error.isEmpty());
+    QCOMPARE(preview->progressText(), QString());
+    const bool any = preview->pageCount() > 0;
+    QCOMPARE(preview->statusText(),
+             any ? u"Página 1 de %1"_s.arg(preview->pageCount()) : QString());
+}
+
+// Exporting asked for during a run waits for its end and takes every page
+// with its final total.
+void PreviewTest::exportDuringARunTakesEveryPage() {
+    Listing listing;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"clientes.pdf"_s);
+    std::unique_ptr<PreviewPage> preview;
+    preview = slowPreview(listing, [&](int page) {
+        if (page == 2)
+            QTimer::singleShot(0, preview.get(), [&] {
+                preview->findChild<QAction*>(u"exportPdf"_s)->trigger();
+                QVERIFY(preview->progressText().endsWith(u"(imprime ou exporta ao terminar)"_s));
+            });
+    });
+    DialogDriver driver({chooseFile(path)});
+    preview->refresh();
+    QTRY_VERIFY(driver.finished());
+    QVERIFY(driver.unexpected().isEmpty());
+    const QStringList texts = pdfPageTexts(path);
+    QCOMPARE(texts.size(), 5);
+    QVERIFY2(texts.last().contains(u"Página 5 de 5"_s), qPrintable(texts.last()));
+}
+
+// The preview (with its window) deleted between two pages: the run unwinds
+// without laying out more or touching it.
+void PreviewTest::previewDeletedDuringARun() {
+    Listing listing;
+    int started = 0;
+    int pagesAfter = 0;
+    std::unique_ptr<PreviewPage> preview;
+    preview = slowPreview(
+        listing,
+        [&](int page) {
+            if (!preview)
+                ++pagesAfter;
+            else if (page == 2)
+                QTimer::singleShot(0, this, [&] { preview.reset(); });
+        },
+        &started);
+    PreviewPage* running = preview.get();
+    running->refresh();
+    QVERIFY(!preview);
+    QCOMPARE(started, 1);
+    QCOMPARE(pagesAfter, 0);
 }
 
 QTEST_MAIN(PreviewTest)

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void pdfTextStandsWhereTheLayoutPutIt();
     void textIsCutAtItsBox();
     void eventsRunAtTheirPoints();
+    void pagesHandedOverAsTheyComplete();
 };
 
 void PagesTest::placeBand_data() {
@@ -527,6 +528,59 @@ end
     QCOMPARE(printedTexts(pages),
              (QStringList{u"Tábua de pinho"_s, u"Viga 6x12"_s, u"1.340,40"_s, u"Ripa"_s,
                           u"Sarrafo"_s, u"1.000.012,00"_s, u"TOTAL"_s}));
+}
+
+namespace {
+
+struct PassCounter : PrintEvents {
+    int passes = 0;
+    void startPass(PrintState&) override { ++passes; }
+};
+
+} // namespace
+
+// A run hands each page over as it completes: totals of pages not known yet
+// are provisional there and right in what build() returns; when code reads
+// the page count, the pages come from the second pass with their totals;
+// a sink that says stop ends the run with no pages.
+void PagesTest::pagesHandedOverAsTheyComplete() {
+    // Two page sets (3 pages and 1), without the look-ahead that would take two passes.
+    const QString folder = pagesDir() + u"/groups-on-pages"_s;
+    QByteArray text = enginetest::readFile(folder + u"/template.txt"_s);
+    text.replace("LookAhead = True", "LookAhead = False");
+    Fixture fixture(folder, text);
+    std::vector<Page> handed;
+    PageBuilder builder(fixture.report, printTime);
+    const std::vector<Page> pages = builder.build([&](Page page) {
+        handed.push_back(std::move(page));
+        return true;
+    });
+    QVERIFY(!builder.stopped());
+    QCOMPARE(dumpPages(pages), dumpPages(PageBuilder(fixture.report, printTime).build()));
+    QVERIFY(dumpPages(pages).contains(u"\"Página 3 de 3\""_s));
+    QVERIFY(dumpPages(pages).contains(u"\"Página 1 de 1\""_s));
+    QString provisional = dumpPages(pages);
+    provisional.replace(QRegularExpression(u"Página (\\d+) de \\d+"_s), u"Página \\1 de …"_s);
+    QCOMPARE(dumpPages(handed), provisional);
+
+    PassCounter events;
+    std::vector<int> passesAtHandOver;
+    handed.clear();
+    PageBuilder twoPasses(fixture.report, printTime, &events);
+    const std::vector<Page> again = twoPasses.build([&](Page page) {
+        passesAtHandOver.push_back(events.passes);
+        handed.push_back(std::move(page));
+        return true;
+    });
+    QCOMPARE(dumpPages(again), dumpPages(pages));
+    QCOMPARE(dumpPages(handed), dumpPages(pages));
+    QCOMPARE(passesAtHandOver, std::vector<int>(pages.size(), 2));
+
+    int calls = 0;
+    PageBuilder stopping(fixture.report, printTime);
+    QVERIFY(stopping.build([&](Page) { return ++calls < 2; }).empty());
+    QVERIFY(stopping.stopped());
+    QCOMPARE(calls, 2);
 }
 
 QTEST_MAIN(PagesTest)

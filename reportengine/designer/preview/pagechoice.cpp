@@ -4,11 +4,12 @@
 
 namespace reportengine::designer {
 
-std::vector<TextMatch> findText(const std::vector<Page>& pages, const QString& needle) {
+std::vector<TextMatch> findText(const std::vector<Page>& pages, const QString& needle,
+                                std::size_t fromPage) {
     std::vector<TextMatch> matches;
     if (needle.isEmpty())
         return matches;
-    for (std::size_t page = 0; page < pages.size(); ++page) {
+    for (std::size_t page = fromPage; page < pages.size(); ++page) {
         const auto& commands = pages[page].commands;
         for (std::size_t index = 0; index < commands.size(); ++index) {
             const DrawCommand& command = commands[index];

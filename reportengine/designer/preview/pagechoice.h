@@ -13,9 +13,10 @@ struct TextMatch {
     friend bool operator==(const TextMatch&, const TextMatch&) = default;
 };
 
-// Every text line of the pages that contains `needle`, ignoring case, in
-// page order; nothing for an empty needle.
-std::vector<TextMatch> findText(const std::vector<Page>& pages, const QString& needle);
+// Every text line of the pages from `fromPage` on that contains `needle`,
+// ignoring case, in page order; nothing for an empty needle.
+std::vector<TextMatch> findText(const std::vector<Page>& pages, const QString& needle,
+                                std::size_t fromPage = 0);
 
 // What the print dialog was left asking for.
 struct PrintChoice {

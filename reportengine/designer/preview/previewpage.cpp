@@ -10,6 +10,7 @@
 
 #include <QAbstractListModel>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
@@ -55,6 +56,8 @@ void paintScaled(QPainter& painter, const Page& page, double scale) {
 class PageView : public QWidget {
 public:
     void setPage(const Page* page, double scale) {
+        if (page && page == m_page && scale == m_scale)
+            return; // pages added by a run going on leave the shown one as it is
         m_page = page;
         m_scale = scale;
         const QSize size = page ? QSize(int(page->size.width() * scale) + 2 * margin,
@@ -116,11 +119,30 @@ public:
     void setPages(const std::vector<Page>* pages) {
         beginResetModel();
         m_pages = pages;
+        m_rows = pages ? int(pages->size()) : 0;
         m_cache.clear();
         endResetModel();
     }
+    // Pages added at the end by a run going on.
+    void grow() {
+        const int rows = int(m_pages->size());
+        if (rows <= m_rows)
+            return;
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    }
+    // The run's final pages in place of those shown while it ran: pictures
+    // drawn with a provisional page count are drawn again.
+    void pagesReplaced() {
+        if (int(m_pages->size()) != m_rows)
+            return setPages(m_pages);
+        m_cache.clear();
+        if (m_rows > 0)
+            Q_EMIT dataChanged(index(0), index(m_rows - 1), {Qt::DecorationRole});
+    }
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || !m_pages ? 0 : int(m_pages->size());
+        return parent.isValid() ? 0 : m_rows;
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || !m_pages || index.row() >= rowCount())
@@ -148,6 +170,7 @@ public:
 
 private:
     const std::vector<Page>* m_pages = nullptr;
+    int m_rows = 0; // rows the list has been told of
     mutable QHash<int, QPixmap> m_cache;
 };
 
@@ -335,26 +358,168 @@ void PreviewPage::addShortcuts() {
 }
 
 void PreviewPage::refresh() {
+    m_refreshQueued = false;
+    if (m_running) {
+        // Called from an event handled between the pages of a run: that run
+        // is below on the stack, so it stops and the new one starts after it.
+        stopRun();
+        m_rerun = true;
+        clearPages();
+        return;
+    }
+    const QPointer<PreviewPage> alive(this);
+    do {
+        m_rerun = false;
+        layOut();
+    } while (alive && m_rerun);
+}
+
+void PreviewPage::cancelRun() {
+    if (!m_running)
+        return;
+    stopRun();
+    clearPages();
+}
+
+void PreviewPage::reportEdited() {
+    cancelRun();
+    if (!isVisible() || m_refreshQueued)
+        return; // a hidden preview lays the report out when shown
+    // From the event loop: an edit's signal comes in the middle of the edit.
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, &PreviewPage::refresh, Qt::QueuedConnection);
+}
+
+void PreviewPage::stopRun() {
+    m_stopRequested = true;
+    m_rerun = false;
+    m_afterRun = {};
+    setProgress({}, false);
+}
+
+void PreviewPage::clearPages() {
     m_pages.clear();
     m_messages.clear();
     m_error.clear();
+    pagesChanged();
+    setProgress({}, false);
+}
+
+void PreviewPage::layOut() {
+    const QPointer<PreviewPage> alive(this);
+    m_running = true;
+    m_stopRequested = false;
+    clearPages();
+    setProgress(runningProgress(), true);
+    m_sinceEvents.start();
+    std::vector<Page> pages;
+    QStringList messages;
+    QString error;
+    bool stopped = false;
     try {
         const std::unique_ptr<PrintEvents> events =
             m_eventsFactory ? m_eventsFactory(m_report)
                             : std::make_unique<script::ReportScript>(m_report);
         PageBuilder builder(m_report, QDateTime::currentDateTime(), events.get());
-        m_pages = builder.build();
-        m_messages = builder.messages();
-    } catch (const Error& error) {
+        pages = builder.build([&](Page page) { return alive && takePage(std::move(page), alive); });
+        stopped = builder.stopped();
+        messages = builder.messages();
+    } catch (const Error& failure) {
         // Calculation code that fails, rows that cannot be read: the run
         // stops, and the page says why instead of showing nothing.
-        m_pages.clear();
-        m_error = error.message();
+        error = failure.message();
     }
-    pagesChanged();
+    if (!alive)
+        return; // the window went away during the run
+    m_running = false;
+    if (stopped)
+        return; // what stopped it has already put the page right
+    finishRun(std::move(pages), std::move(messages), std::move(error));
+}
+
+// One page of the run going: shown with the first, then every few
+// centiseconds the window handles what happened meanwhile (scrolling,
+// zoom, typing, an edit that stops the run). False stops the run.
+bool PreviewPage::takePage(Page page, const QPointer<PreviewPage>& alive) {
+    constexpr qint64 eventsEveryMs = 30;
+    if (m_stopRequested)
+        return false;
+    const Page* before = m_pages.data();
+    m_pages.push_back(std::move(page));
+    if (m_pages.size() > 1 && m_sinceEvents.elapsed() < eventsEveryMs) {
+        if (m_pages.data() != before)
+            updateView(); // the page shown moved in memory
+        return true;
+    }
+    pagesGrew();
+    setProgress(runningProgress(), true);
+    QCoreApplication::processEvents();
+    if (!alive)
+        return false; // deleted by an event: nothing of it may be touched
+    m_sinceEvents.restart();
+    return !m_stopRequested;
+}
+
+void PreviewPage::pagesGrew() {
+    m_thumbnailModel->grow();
+    {
+        const QSignalBlocker quiet(m_pageNumber);
+        m_pageNumber->setRange(1, pageCount());
+    }
+    searchNewPages();
+    updateView();
+}
+
+void PreviewPage::finishRun(std::vector<Page> pages, QStringList messages, QString error) {
+    m_messages = std::move(messages);
+    m_error = std::move(error);
+    if (!m_error.isEmpty()) {
+        m_afterRun = {};
+        m_pages.clear();
+        pagesChanged();
+        setProgress({}, false);
+        return;
+    }
+    // The same pages with their totals of pages written in.
+    m_pages = std::move(pages);
+    m_current = std::clamp(m_current, 0, std::max(pageCount() - 1, 0));
+    m_thumbnailModel->pagesReplaced();
+    {
+        const QSignalBlocker quiet(m_pageNumber);
+        m_pageNumber->setRange(m_pages.empty() ? 0 : 1, pageCount());
+    }
+    showRunOutcome();
+    rematch();
+    updateView();
+    setProgress(pageCount() == 1 ? QStringLiteral("1 página")
+                                 : QStringLiteral("%1 páginas").arg(pageCount()),
+                false);
+    if (m_afterRun)
+        QMetaObject::invokeMethod(this, std::exchange(m_afterRun, {}), Qt::QueuedConnection);
+}
+
+QString PreviewPage::runningProgress() const {
+    QString text = m_pages.empty() ? QStringLiteral("Paginando...")
+                                   : QStringLiteral("Paginando: página %1…").arg(pageCount());
+    if (m_afterRun)
+        text += QStringLiteral(" (imprime ou exporta ao terminar)");
+    return text;
+}
+
+void PreviewPage::setProgress(const QString& text, bool running) {
+    m_progress = running ? text : QString();
+    Q_EMIT runProgressed(text, running);
+}
+
+// A print or export asked for while a run goes waits for its end.
+void PreviewPage::whenRunEnds(std::function<void()> action) {
+    m_afterRun = std::move(action);
+    setProgress(runningProgress(), true);
 }
 
 void PreviewPage::showPages(std::vector<Page> pages) {
+    if (m_running)
+        stopRun();
     m_pages = std::move(pages);
     m_messages.clear();
     m_error.clear();
@@ -476,6 +641,14 @@ void PreviewPage::resizeEvent(QResizeEvent* event) {
     updateView();
 }
 
+// Leaving the page or closing the window stops a run; a minimized window
+// (a hide the system sends) keeps it.
+void PreviewPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        cancelRun();
+}
+
 void PreviewPage::openFind() {
     if (!m_findBar->isVisible()) {
         m_findBar->show();
@@ -493,16 +666,11 @@ void PreviewPage::closeFind() {
 }
 
 void PreviewPage::find(const QString& text) {
+    m_needle = text;
     m_matches = findText(m_pages, text);
+    m_searchedPages = m_pages.size();
     m_currentMatch = -1;
-    if (text.isEmpty())
-        m_findStatus->clear();
-    else if (m_matches.empty())
-        m_findStatus->setText(QStringLiteral("Texto não encontrado"));
-    else
-        m_findStatus->setText(m_matches.size() == 1
-                                  ? QStringLiteral("1 ocorrência")
-                                  : QStringLiteral("%1 ocorrências").arg(m_matches.size()));
+    showMatchCount();
     // The first match from the page shown onwards, as a reader expects.
     const auto from =
         std::find_if(m_matches.begin(), m_matches.end(),
@@ -511,6 +679,43 @@ void PreviewPage::find(const QString& text) {
         showMatch(from == m_matches.end() ? 0 : int(from - m_matches.begin()));
     else
         updateView();
+}
+
+void PreviewPage::showMatchCount() {
+    if (m_needle.isEmpty())
+        m_findStatus->clear();
+    else if (m_matches.empty())
+        m_findStatus->setText(QStringLiteral("Texto não encontrado"));
+    else
+        m_findStatus->setText(m_matches.size() == 1
+                                  ? QStringLiteral("1 ocorrência")
+                                  : QStringLiteral("%1 ocorrências").arg(m_matches.size()));
+}
+
+// A search open during a run goes on over the pages that come; the first
+// match to turn up is shown when there was none.
+void PreviewPage::searchNewPages() {
+    if (m_needle.isEmpty() || m_searchedPages >= m_pages.size())
+        return;
+    const std::vector<TextMatch> found = findText(m_pages, m_needle, m_searchedPages);
+    m_searchedPages = m_pages.size();
+    const bool first = m_matches.empty();
+    m_matches.insert(m_matches.end(), found.begin(), found.end());
+    showMatchCount();
+    if (first && !m_matches.empty())
+        showMatch(0);
+}
+
+// The run's final pages differ from those shown only in their totals of
+// pages: the matches are taken again, staying on the one shown.
+void PreviewPage::rematch() {
+    const std::optional<TextMatch> shown =
+        m_currentMatch >= 0 ? std::optional(m_matches[std::size_t(m_currentMatch)]) : std::nullopt;
+    m_matches = findText(m_pages, m_needle);
+    m_searchedPages = m_pages.size();
+    const auto at = shown ? std::find(m_matches.begin(), m_matches.end(), *shown) : m_matches.end();
+    m_currentMatch = at == m_matches.end() ? -1 : int(at - m_matches.begin());
+    showMatchCount();
 }
 
 void PreviewPage::findNext() {
@@ -539,7 +744,11 @@ void PreviewPage::showMatch(int index) {
 
 void PreviewPage::updateView() {
     const bool any = !m_pages.empty();
-    m_status->setText(any ? QStringLiteral("Página %1 de %2").arg(m_current + 1).arg(pageCount())
+    // While the run goes, the count is of the pages so far.
+    m_status->setText(any ? QStringLiteral("Página %1 de %2%3")
+                                .arg(m_current + 1)
+                                .arg(pageCount())
+                                .arg(runGoingOn() ? QStringLiteral("…") : QString())
                           : QString());
     m_first->setEnabled(any && m_current > 0);
     m_previous->setEnabled(any && m_current > 0);
@@ -581,6 +790,8 @@ QString PreviewPage::documentTitle() const {
 }
 
 void PreviewPage::print() {
+    if (runGoingOn())
+        return whenRunEnds([this] { print(); });
     if (m_pages.empty())
         return;
     QPrinter printer(QPrinter::HighResolution);
@@ -735,6 +946,8 @@ ExportResult PreviewPage::runExport(ExportKind kind, const QString& path,
 }
 
 void PreviewPage::exportAs(ExportKind kind) {
+    if (runGoingOn())
+        return whenRunEnds([this, kind] { exportAs(kind); });
     if (m_pages.empty())
         return;
     const QString path = askExportPath(kind);

@@ -4,6 +4,8 @@
 #include "reportengine/layout/page.h"
 #include "reportengine/render/pagepainter.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -35,6 +37,13 @@ class ThumbnailModel;
 // zoom by percentage or fitted to the window, text search, printing a range
 // and copies through the system's print dialog, and exporting as PDF,
 // spreadsheet, CSV of the detail rows or PNG pages with progress and cancel.
+//
+// A run shows its first page as soon as it is laid out and keeps taking
+// pages while the person looks at them: the layout runs on this (the GUI)
+// thread and lets the window handle its events between pages, so the
+// report, its pipelines, its calculation code and the fonts are only ever
+// used from one thread. Anything that would change what the run reads (an
+// edit, leaving the page, closing the window, another run) stops it first.
 class PreviewPage : public QWidget {
     Q_OBJECT
 public:
@@ -49,7 +58,18 @@ public:
     explicit PreviewPage(Report& report, QWidget* parent = nullptr);
     ~PreviewPage() override;
 
-    void refresh(); // lays the report out again
+    // Lays the report out again, showing pages as they come; returns when the
+    // run ends. Called while a run goes (from an event handled between its
+    // pages), it stops that run and a new one starts as soon as it unwinds.
+    void refresh();
+    // Stops a run going and takes its pages off: they would be incomplete.
+    void cancelRun();
+    // The report or its code changed: a run going stops, and a preview in
+    // view lays the report out again from the event loop.
+    void reportEdited();
+    bool isRunning() const { return m_running; }
+    // What the status bar shows of the run going ("Paginando: página N…").
+    const QString& progressText() const { return m_progress; }
     // Shows pages laid out elsewhere (a run made by the program, a saved run).
     void showPages(std::vector<Page> pages);
     void setEventsFactory(EventsFactory factory) { m_eventsFactory = std::move(factory); }
@@ -80,6 +100,8 @@ public:
     const QString& errorText() const { return m_error; }
     const std::vector<Page>& pages() const { return m_pages; }
 
+    // Printing and exporting during a run wait for its end (and are dropped
+    // when the run stops), so they always take every page.
     void print();
     // Prints the range and copies the printer is set to (what the print
     // dialog left there); false when the printer cannot be opened.
@@ -94,9 +116,13 @@ public:
 Q_SIGNALS:
     // Told after the progress dialog has shown each step of an export.
     void exportProgressed(int done, int total);
+    // The run's progress for a status bar: while `running`, the pages laid
+    // out so far; then the total, or nothing when the run stopped or failed.
+    void runProgressed(const QString& text, bool running);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -108,6 +134,21 @@ private:
     void closeFind();
     void showMatch(int index);
     void pagesChanged();
+    void layOut();
+    bool takePage(Page page, const QPointer<PreviewPage>& alive);
+    void pagesGrew();
+    void finishRun(std::vector<Page> pages, QStringList messages, QString error);
+    void stopRun();
+    void clearPages();
+    // A run is laying pages out for this preview (not one told to stop and
+    // still unwinding).
+    bool runGoingOn() const { return m_running && !m_stopRequested; }
+    QString runningProgress() const;
+    void setProgress(const QString& text, bool running);
+    void whenRunEnds(std::function<void()> action);
+    void searchNewPages();
+    void rematch();
+    void showMatchCount();
     double actualScale() const;
     double shownScale() const;
     void updateView();
@@ -127,6 +168,15 @@ private:
     int m_percent = 100; // used when m_zoom is Percent
     std::vector<TextMatch> m_matches;
     int m_currentMatch = -1;
+    QString m_needle;                // what the matches are of
+    std::size_t m_searchedPages = 0; // pages the matches cover
+    bool m_running = false;
+    bool m_stopRequested = false;
+    bool m_rerun = false;
+    bool m_refreshQueued = false;
+    std::function<void()> m_afterRun; // a print or export asked for during the run
+    QString m_progress;
+    QElapsedTimer m_sinceEvents; // since the run last let the window handle its events
     PageView* m_view;
     ThumbnailModel* m_thumbnailModel;
     QListView* m_thumbnails;
