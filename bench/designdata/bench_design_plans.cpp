@@ -128,12 +128,19 @@ double ownProcessorSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Lines of the server's request log: the calls it has taken so far.
+// Lines of the server's request log: the calls it has taken so far. Only
+// what was added since the last count is read.
 int loggedCalls(const QString& requestLog) {
+    static QHash<QString, QPair<qint64, int>> counted; // bytes read, lines in them
     QFile log(requestLog);
     if (!log.open(QIODevice::ReadOnly))
         return -1;
-    return int(log.readAll().count('\n'));
+    auto& [read, lines] = counted[requestLog];
+    log.seek(read);
+    const QByteArray added = log.readAll();
+    read += added.size();
+    lines += int(added.count('\n'));
+    return lines;
 }
 
 double timePlan(designdata::DesignData& data, const QString& tipo) {
@@ -238,7 +245,7 @@ int runBench(int runs) {
                 "server: %d\n",
                 runs, connections);
     // Processor time is what the load of other work on the machine moves least.
-    std::printf("processor time a call, all plans (the client's includes counting the calls): "
+    std::printf("processor time a call, all plans: "
                 "client %.3f ms, server %.3f ms\n",
                 clientMsPerCall, serverMsPerCall);
     return 0;

@@ -261,6 +261,10 @@ std::optional<qsizetype> decode(QByteArrayView text, char* out) {
     return to - out + left - 1;
 }
 
+qsizetype decodeLeadingQuartets(QByteArrayView text, char* out) {
+    return decodeQuartets(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out);
+}
+
 std::optional<qsizetype> decodeInPlace(char* data, qsizetype from, qsizetype length) {
     const auto* in = reinterpret_cast<const unsigned char*>(data + from);
     const qsizetype consumed = decodeQuartets(in, length, data);

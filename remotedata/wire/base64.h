@@ -26,6 +26,12 @@ void append(QByteArray& out, QByteArrayView bytes);
 // (blanks included) gives nullopt. Answers the number of bytes written.
 std::optional<qsizetype> decode(QByteArrayView text, char* out);
 
+// Decodes the whole quartets at the start of `text` up to the first that
+// holds anything but alphabet characters (padding, a blank, markup) into
+// `out`, which has room for text.size() * 3 / 4 bytes; answers how many
+// characters were decoded, a multiple of four.
+qsizetype decodeLeadingQuartets(QByteArrayView text, char* out);
+
 // Decodes the text at data[from, from + length) into data[0, ...), with
 // ASCII blanks and line breaks anywhere in the text ignored; otherwise as
 // strict as decode(). The text's bytes are overwritten either way.
