@@ -41,10 +41,14 @@ constexpr int kWriteStallMs = 30000;
 // compressing 100 MB of Base64 templates takes seconds, longer than sending
 // them over the loopback or a local network this server runs on.
 constexpr qsizetype kLargestCompressedBody = 4 * 1024 * 1024;
-// Smaller answers go out uncompressed too: one that fits in a single TCP
-// segment takes one round trip either way, and compressing and expanding it
-// cost both sides more than the bytes saved.
-constexpr qsizetype kSmallestCompressedBody = 1400;
+// Smaller answers go out uncompressed too. One that fits in the first flight
+// of TCP segments (ten of them, about 14 KiB) takes one round trip either
+// way, and at zlib's fastest level compressing and expanding it (some 100 MB
+// a second on both sides together) cost more than sending the bytes saved on
+// any link faster than about 500 Mbit/s, loopback and a gigabit network
+// included: for the few kilobytes of a typical query, about a tenth of a
+// call's processor time on both sides.
+constexpr qsizetype kSmallestCompressedBody = 16 * 1024;
 // After a large answer the freed memory goes back to the system at once.
 constexpr qsizetype kTrimAfterBytes = 8 * 1024 * 1024;
 

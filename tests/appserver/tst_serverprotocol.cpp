@@ -567,9 +567,9 @@ private Q_SLOTS:
         QCOMPARE(testsupport::gunzipped(compressed.body), plain.body);
     }
 
-    // Answers that fit in one segment go plain even when gzip is accepted;
-    // larger ones are compressed with a window sized to them and expand to
-    // the plain answer.
+    // Answers that fit in TCP's first flight go plain even when gzip is
+    // accepted; larger ones are compressed with a window sized to them and
+    // expand to the plain answer.
     void gzipWhereItPays_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<qsizetype>("least");
@@ -578,8 +578,11 @@ private Q_SLOTS:
         QTest::newRow("one segment") << u"select first 1 IDRELATORIO from RELATORIOS"_s
                                      << qsizetype(0) << qsizetype(1400) << false;
         QTest::newRow("a few kilobytes")
-            << u"select R.NOME, S.TIPO from RELATORIOS R, RELATORIOS S"_s << qsizetype(1401)
-            << qsizetype(32 * 1024) << true;
+            << u"select first 40 R.NOME, S.TIPO from RELATORIOS R, RELATORIOS S"_s
+            << qsizetype(1401) << qsizetype(16 * 1024) << false;
+        QTest::newRow("past the first flight")
+            << u"select R.NOME, S.TIPO from RELATORIOS R, RELATORIOS S"_s
+            << qsizetype(16 * 1024 + 1) << qsizetype(32 * 1024) << true;
         QTest::newRow("large") << kAllLayouts << qsizetype(64 * 1024) << qsizetype(4 * 1024 * 1024)
                                << true;
     }
