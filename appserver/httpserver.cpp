@@ -43,11 +43,10 @@ constexpr int kWriteStallMs = 30000;
 constexpr qsizetype kLargestCompressedBody = 4 * 1024 * 1024;
 // Smaller answers go out uncompressed too. One that fits in the first flight
 // of TCP segments (ten of them, about 14 KiB) takes one round trip either
-// way, and at zlib's fastest level compressing and expanding it (some 100 MB
-// a second on both sides together) cost more than sending the bytes saved on
-// any link faster than about 500 Mbit/s, loopback and a gigabit network
-// included: for the few kilobytes of a typical query, about a tenth of a
-// call's processor time on both sides.
+// way, and compressing and expanding a few kilobytes, even at zlib's fastest
+// level, takes longer than sending the bytes it saves over loopback or a
+// gigabit network: without it the server's processor time for a typical
+// small query fell from 0.26 to 0.22 ms.
 constexpr qsizetype kSmallestCompressedBody = 16 * 1024;
 // After a large answer the freed memory goes back to the system at once.
 constexpr qsizetype kTrimAfterBytes = 8 * 1024 * 1024;
