@@ -6,7 +6,8 @@
 // Written by hand because Qt's codec goes through a chain of comparisons for
 // every character and the packaged C libraries are no faster (or are built
 // for constant time instead); whole groups here take one table look-up per
-// character, and decoding can run in place in the buffer that holds the text.
+// character, or, on processors with AVX2, go 24 bytes a step through vector
+// registers, and decoding can run in place in the buffer that holds the text.
 
 #include <optional>
 #include <QByteArray>
