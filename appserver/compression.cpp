@@ -1,5 +1,6 @@
 #include "compression.h"
 
+#include <algorithm>
 #include <QList>
 #include <stdexcept>
 #include <zlib.h>
@@ -22,10 +23,27 @@ bool acceptsGzip(const QByteArray& acceptEncoding) {
     return false;
 }
 
+namespace {
+
+// The window need not be larger than the input: a window and hash table of
+// the input's size compress it exactly as well, and a small answer is not
+// made to set up (and clear) the half megabyte of the largest ones.
+int windowBitsFor(qsizetype size) {
+    int bits = 9; // the smallest window zlib writes in gzip form
+    while (bits < MAX_WBITS && (qsizetype(1) << bits) < size)
+        ++bits;
+    return bits;
+}
+
+} // namespace
+
 QByteArray gzip(const QByteArray& bytes) {
     z_stream stream{};
-    constexpr int kGzipWindow = 16 + MAX_WBITS; // 16: gzip header and trailer
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    const int windowBits = windowBitsFor(bytes.size());
+    const int memoryLevel = std::max(1, windowBits - 7); // 8 at the largest window
+    // 16 more: gzip header and trailer.
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + windowBits, memoryLevel,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("cannot start the gzip compressor");
     QByteArray output(
         static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))),

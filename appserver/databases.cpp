@@ -197,12 +197,18 @@ struct Watchdog::Impl {
                     next = std::min(next, armed.deadline);
                 }
             }
+            wakesAt = next;
             if (next == std::chrono::steady_clock::time_point::max())
                 changed.wait(lock);
             else
                 changed.wait_until(lock, next);
         }
     }
+
+    // The watcher wakes for a new call only when it would otherwise sleep
+    // past that call's deadline: every call waking it (a thread switch each)
+    // cost more than a small query itself.
+    std::chrono::steady_clock::time_point wakesAt = std::chrono::steady_clock::time_point::min();
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -228,9 +234,11 @@ Watchdog::~Watchdog() {
 int Watchdog::arm(db::Connection& connection, int milliseconds) {
     std::lock_guard lock(m_impl->mutex);
     const int id = ++m_impl->nextId;
-    m_impl->calls[id] = {&connection, std::chrono::steady_clock::now() +
-                                          std::chrono::milliseconds(milliseconds)};
-    m_impl->changed.notify_all();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    m_impl->calls[id] = {&connection, deadline};
+    if (deadline < m_impl->wakesAt)
+        m_impl->changed.notify_all();
     return id;
 }
 

@@ -41,6 +41,13 @@ constexpr int kWriteStallMs = 30000;
 // compressing 100 MB of Base64 templates takes seconds, longer than sending
 // them over the loopback or a local network this server runs on.
 constexpr qsizetype kLargestCompressedBody = 4 * 1024 * 1024;
+// Smaller answers go out uncompressed too. One that fits in the first flight
+// of TCP segments (ten of them, about 14 KiB) takes one round trip either
+// way, and compressing and expanding a few kilobytes, even at zlib's fastest
+// level, takes longer than sending the bytes it saves over loopback or a
+// gigabit network: without it the server's processor time for a typical
+// small query fell from 0.26 to 0.22 ms.
+constexpr qsizetype kSmallestCompressedBody = 16 * 1024;
 // After a large answer the freed memory goes back to the system at once.
 constexpr qsizetype kTrimAfterBytes = 8 * 1024 * 1024;
 
@@ -133,9 +140,17 @@ bool sendBody(int fd, const OutgoingBody& body) {
         [fd](const char* data, qsizetype size) { return sendAll(fd, data, size); });
 }
 
+// A small answer leaves in one write with its head, so the client wakes
+// once for it; a large one follows its head.
+constexpr qsizetype kJoinedBodyBytes = 64 * 1024;
+
 bool sendReply(int fd, HttpReply& reply, const QByteArray& acceptEncoding, bool keepAlive) {
     const OutgoingBody body = outgoingBody(reply, acceptEncoding);
-    const QByteArray head = headOf(reply, body, keepAlive);
+    QByteArray head = headOf(reply, body, keepAlive);
+    if (!body.answer && body.bytes.size() <= kJoinedBodyBytes) {
+        head += body.bytes;
+        return sendAll(fd, head.constData(), head.size());
+    }
     return sendAll(fd, head.constData(), head.size()) && sendBody(fd, body);
 }
 
@@ -248,8 +263,8 @@ OutgoingBody outgoingBody(HttpReply& reply, const QByteArray& acceptEncoding) {
         return body;
     }
     body.bytes = reply.answer ? reply.answer->toByteArray() : std::move(reply.body);
-    if (!body.bytes.isEmpty() && body.bytes.size() <= kLargestCompressedBody &&
-        acceptsGzip(acceptEncoding)) {
+    if (body.bytes.size() > kSmallestCompressedBody &&
+        body.bytes.size() <= kLargestCompressedBody && acceptsGzip(acceptEncoding)) {
         body.bytes = gzip(body.bytes);
         body.gzipped = true;
     }

@@ -123,8 +123,13 @@ void FetchAnswer::readHead() {
 }
 
 // Plain Base64 is decoded up to the first '<' or '&'; from there on the
-// text is kept for the envelope reader.
+// text is kept for the envelope reader. The unbroken run of whole quartets a
+// piece usually is goes first, in one pass; the checks below see only what
+// stopped it.
 void FetchAnswer::readContent(QByteArrayView bytes) {
+    bytes = decodeUnbrokenRun(bytes);
+    if (bytes.isEmpty())
+        return;
     const char* data = bytes.data();
     const auto* lt = static_cast<const char*>(std::memchr(data, '<', std::size_t(bytes.size())));
     const qsizetype stop = lt ? lt - data : bytes.size();
@@ -153,6 +158,31 @@ void FetchAnswer::readContent(QByteArrayView bytes) {
         keepTheRest();
         m_text.append(bytes.sliced(end));
     }
+}
+
+// Completes the quartet the last piece began when it is plain Base64, then
+// decodes the whole quartets that follow up to the first that is not;
+// answers what is left of the piece.
+QByteArrayView FetchAnswer::decodeUnbrokenRun(QByteArrayView bytes) {
+    const qsizetype missing = 4 - m_text.size();
+    if (!m_text.isEmpty() && missing > 0 && bytes.size() >= missing) {
+        char quartet[4];
+        std::memcpy(quartet, m_text.constData(), std::size_t(m_text.size()));
+        std::memcpy(quartet + m_text.size(), bytes.data(), std::size_t(missing));
+        if (decodeLeadingQuartets(QByteArrayView(quartet, 4)) == 4) {
+            m_text.clear();
+            bytes = bytes.sliced(missing);
+        }
+    }
+    return m_text.isEmpty() ? bytes.sliced(decodeLeadingQuartets(bytes)) : bytes;
+}
+
+qsizetype FetchAnswer::decodeLeadingQuartets(QByteArrayView text) {
+    m_decoded.resize(text.size() / 4 * 3);
+    const qsizetype decoded = wire::base64::decodeLeadingQuartets(text, m_decoded.data());
+    if (decoded > 0)
+        m_packet.append(QByteArrayView(m_decoded).first(decoded / 4 * 3));
+    return decoded;
 }
 
 bool FetchAnswer::decodeQuartets(QByteArrayView quartets) {

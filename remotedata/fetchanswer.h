@@ -32,6 +32,8 @@ private:
 
     void readHead();
     void readContent(QByteArrayView bytes);
+    QByteArrayView decodeUnbrokenRun(QByteArrayView bytes);
+    qsizetype decodeLeadingQuartets(QByteArrayView text);
     bool decodeQuartets(QByteArrayView quartets);
     void decodeCarefully();
     void keepTheRest();

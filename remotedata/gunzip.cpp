@@ -40,15 +40,19 @@ std::variant<QByteArray, GunzipFailure> gunzip(QByteArrayView compressed) {
     if (inflateInit2(&stream, kGzipWindow) != Z_OK)
         return GunzipFailure::Damaged;
     QByteArray output;
+    // Most answers are a few kilobytes: the first room is a guess from the
+    // input, not a whole chunk taken and given back on every call.
+    qsizetype room = std::clamp<qsizetype>(compressed.size() * 8, 4096, kChunk);
     int result = Z_OK;
     while (result == Z_OK && !expandsTooFar(stream)) {
         feed(stream, compressed);
         const qsizetype start = output.size();
-        output.resize(start + kChunk);
+        output.resize(start + room);
         stream.next_out = reinterpret_cast<Bytef*>(output.data() + start);
-        stream.avail_out = static_cast<uInt>(kChunk);
+        stream.avail_out = static_cast<uInt>(room);
         result = inflate(&stream, Z_NO_FLUSH);
-        output.resize(start + kChunk - static_cast<qsizetype>(stream.avail_out));
+        output.resize(start + room - static_cast<qsizetype>(stream.avail_out));
+        room = kChunk;
     }
     const bool tooExpanded = expandsTooFar(stream);
     inflateEnd(&stream);

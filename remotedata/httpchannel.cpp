@@ -308,9 +308,12 @@ struct HttpChannel::Private {
         socket = std::make_unique<QTcpSocket>();
         const bool direct = !wanted.viaHttpProxy();
         socket->setProxy(direct ? wanted.proxy : QNetworkProxy(QNetworkProxy::NoProxy));
-        limitBuffer();
+        // Unbuffered: the answer goes from the system straight into the
+        // channel's reused buffer, not through a buffer Qt allocates anew
+        // for each read.
         socket->connectToHost(direct ? wanted.host : wanted.proxy.hostName(),
-                              direct ? wanted.port : wanted.proxy.port());
+                              direct ? wanted.port : wanted.proxy.port(),
+                              QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
 
     void drop() {
@@ -331,13 +334,21 @@ struct HttpChannel::Private {
         return socket->state() == QAbstractSocket::ConnectedState;
     }
 
-    // Hands what has arrived to the reader, a large piece at a time.
-    AnswerReader::Outcome drain(AnswerReader& reader) {
+    bool isUnbuffered() const { return socket->openMode().testFlag(QIODevice::Unbuffered); }
+
+    // Hands what has arrived to the reader, a large piece at a time. An
+    // unbuffered socket reads straight from the system into `buffer` until
+    // nothing is left; `peerGone` tells that a read found the connection
+    // closed or broken (such a socket reports it no other way).
+    AnswerReader::Outcome drain(AnswerReader& reader, bool& peerGone) {
         if (buffer.size() < kReadPiece)
             buffer.resize(kReadPiece);
+        const bool unbuffered = isUnbuffered();
         AnswerReader::Outcome outcome = AnswerReader::Outcome::Reading;
-        while (outcome == AnswerReader::Outcome::Reading && socket->bytesAvailable() > 0) {
+        while (outcome == AnswerReader::Outcome::Reading &&
+               (unbuffered || socket->bytesAvailable() > 0)) {
             const qint64 read = socket->read(buffer.data(), kReadPiece);
+            peerGone = unbuffered && read < 0;
             if (read <= 0)
                 break;
             outcome = reader.feed(QByteArrayView(buffer.data(), read));
@@ -376,15 +387,22 @@ struct HttpChannel::Private {
                 finish(kCorrupted);
         };
         QTcpSocket* s = socket.get();
-        QObject::connect(s, &QIODevice::readyRead, &loop, [&] { onOutcome(drain(reader)); });
+        bool peerGone = false;
+        QObject::connect(s, &QIODevice::readyRead, &loop, [&] {
+            onOutcome(drain(reader, peerGone));
+            if (peerGone) {
+                onOutcome(reader.closed());
+                finish(systemText(*s, route.host));
+            }
+        });
         QObject::connect(s, &QAbstractSocket::errorOccurred, &loop, [&] {
-            onOutcome(drain(reader));
+            onOutcome(drain(reader, peerGone));
             if (s->error() == QAbstractSocket::RemoteHostClosedError)
                 onOutcome(reader.closed());
             finish(systemText(*s, route.host));
         });
         QObject::connect(s, &QAbstractSocket::disconnected, &loop, [&] {
-            onOutcome(drain(reader));
+            onOutcome(drain(reader, peerGone));
             onOutcome(reader.closed());
             finish(QStringLiteral("Connection closed"));
         });

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <firebird/Interface.h>
 #include <QFile>
+#include <unordered_map>
 #include <vector>
 
 using namespace Firebird;
@@ -609,7 +610,31 @@ std::unique_ptr<Connection> Connection::attach(const QString& path, const QStrin
     });
 }
 
+// Statements kept prepared, by their text. Prepared statements hold the
+// tables they read in use, which is why only the readers' queries keep
+// theirs; the few texts a client sends over and over fit well under the cap,
+// past which all are let go at once.
+struct Connection::PreparedStatements {
+    static constexpr std::size_t kMost = 64;
+    std::unordered_map<QString, Ref<IStatement>> byText;
+
+    IStatement* find(const QString& sql) const {
+        const auto found = byText.find(sql);
+        return found == byText.end() ? nullptr : found->second.get();
+    }
+
+    IStatement* keep(const QString& sql, Ref<IStatement> statement) {
+        if (byText.size() >= kMost)
+            byText.clear();
+        return byText.emplace(sql, std::move(statement)).first->second.get();
+    }
+};
+
+Connection::Connection(IAttachment* attachment)
+    : m_attachment(attachment), m_prepared(std::make_unique<PreparedStatements>()) {}
+
 Connection::~Connection() {
+    m_prepared.reset(); // released before the attachment goes
     CheckStatusWrapper status(master()->getStatus());
     m_attachment->detach(&status);
     if (status.getState() & IStatus::STATE_ERRORS)
@@ -667,13 +692,19 @@ Connection::DeferredQuery Connection::run(Transaction& transaction, const QStrin
     return guarded([&] {
         Status status;
         ITransaction* tra = transaction.handle();
-        Ref<IStatement> statement(m_attachment->prepare(&status, tra, 0, sql.toUtf8().constData(),
-                                                        SQL_DIALECT_V6,
-                                                        IStatement::PREPARE_PREFETCH_METADATA));
-        if (!yieldsRows(statement->getType(&status)))
-            throw DatabaseError(QStringLiteral("Only a query that returns rows can be run here"),
-                                0);
-        InputMessage input = bindParams(status, m_attachment, tra, statement.get(), params);
+        IStatement* statement = deferBlobs ? m_prepared->find(sql) : nullptr;
+        Ref<IStatement> unkept;
+        if (!statement) {
+            Ref<IStatement> prepared(m_attachment->prepare(&status, tra, 0,
+                                                           sql.toUtf8().constData(), SQL_DIALECT_V6,
+                                                           IStatement::PREPARE_PREFETCH_METADATA));
+            if (!yieldsRows(prepared->getType(&status)))
+                throw DatabaseError(
+                    QStringLiteral("Only a query that returns rows can be run here"), 0);
+            unkept = std::move(prepared);
+            statement = deferBlobs ? m_prepared->keep(sql, std::move(unkept)) : unkept.get();
+        }
+        InputMessage input = bindParams(status, m_attachment, tra, statement, params);
         Ref<IMessageMetadata> outputMeta(statement->getOutputMetadata(&status));
         const QList<Column> columns = describeColumns(status, outputMeta.get());
 

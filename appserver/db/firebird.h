@@ -10,6 +10,7 @@
 
 namespace Firebird {
 class IAttachment;
+class IStatement;
 class ITransaction;
 } // namespace Firebird
 
@@ -72,6 +73,8 @@ public:
     // A query whose binary blobs are left in the database: each such value in
     // the packet is empty bytes, and `blobs` says where it stands, which blob
     // it is and how long. They are read with readBlob in the same transaction.
+    // The statement stays prepared on this connection for the next query of
+    // the same text (a client's plans repeat the same few queries).
     struct DeferredBlob {
         qsizetype row = 0;
         qsizetype column = 0;
@@ -99,10 +102,12 @@ public:
     void cancel();
 
 private:
-    explicit Connection(Firebird::IAttachment* attachment) : m_attachment(attachment) {}
+    explicit Connection(Firebird::IAttachment* attachment);
     DeferredQuery run(Transaction& transaction, const QString& sql, const wire::ParamList& params,
                       int maxRows, bool deferBlobs);
     Firebird::IAttachment* m_attachment;
+    struct PreparedStatements;
+    std::unique_ptr<PreparedStatements> m_prepared; // only deferring queries keep theirs
 };
 
 // Stops the embedded engine's own threads once every connection is closed,

@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using designdata::Slot;
@@ -53,6 +55,16 @@ public:
         m_process.waitForFinished(30000);
     }
     QString endpoint() const { return m_address + u"/brivola/quindar.dll/soap/IDmServer"_s; }
+    // Processor seconds (user and system) the server has used so far.
+    double processorSeconds() const {
+        QFile stat(u"/proc/%1/stat"_s.arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
+        // After the name: state is field 1, utime 12 and stime 13.
+        return (fields.value(12).toDouble() + fields.value(13).toDouble()) /
+               double(sysconf(_SC_CLK_TCK));
+    }
     int port() const { return m_address.section(u':', -1).toInt(); }
 
 private:
@@ -106,12 +118,29 @@ struct RemoteTimings {
     QHash<QString, int> repeatedCalls;
 };
 
-// Lines of the server's request log: the calls it has taken so far.
+// Processor seconds (user and system) this process has used so far.
+double ownProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Lines of the server's request log: the calls it has taken so far. Only
+// what was added since the last count is read.
 int loggedCalls(const QString& requestLog) {
+    static QHash<QString, QPair<qint64, int>> counted; // bytes read, lines in them
     QFile log(requestLog);
     if (!log.open(QIODevice::ReadOnly))
         return -1;
-    return int(log.readAll().count('\n'));
+    auto& [read, lines] = counted[requestLog];
+    log.seek(read);
+    const QByteArray added = log.readAll();
+    read += added.size();
+    lines += int(added.count('\n'));
+    return lines;
 }
 
 double timePlan(designdata::DesignData& data, const QString& tipo) {
@@ -180,10 +209,18 @@ int runBench(int runs) {
     QHash<QString, RowCounts> directRows;
     RemoteTimings remote;
     int connections = 0;
+    double clientMsPerCall = 0;
+    double serverMsPerCall = 0;
     {
         const QString requestLog = folder.filePath(u"requests.log"_s);
         Server server(data, requestLog);
+        const int callsBefore = loggedCalls(requestLog);
+        const double clientBefore = ownProcessorSeconds();
+        const double serverBefore = server.processorSeconds();
         remote = timeRemote(server.endpoint(), requestLog, runs, remoteRows);
+        const int calls = std::max(loggedCalls(requestLog) - callsBefore, 1);
+        clientMsPerCall = (ownProcessorSeconds() - clientBefore) * 1000 / calls;
+        serverMsPerCall = (server.processorSeconds() - serverBefore) * 1000 / calls;
         connections = connectionsTo(server.port());
     }
     const QHash<QString, Timing> direct = timeDirect(data, runs, directRows);
@@ -207,6 +244,10 @@ int runBench(int runs) {
                 "calls); targets: 0.5 ms a call, VENDA fresh 4x; HTTP connections to the "
                 "server: %d\n",
                 runs, connections);
+    // Processor time is what the load of other work on the machine moves least.
+    std::printf("processor time a call, all plans: "
+                "client %.3f ms, server %.3f ms\n",
+                clientMsPerCall, serverMsPerCall);
     return 0;
 }
 

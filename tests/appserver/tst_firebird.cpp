@@ -227,6 +227,32 @@ private Q_SLOTS:
         QCOMPARE(read(u"select A from T"_s).rows[0][0], Value::fromInt(1));
     }
 
+    // A deferring query keeps its statement prepared for the next of the same
+    // text: each run still takes its own parameters and transaction and sees
+    // what others committed since, and a text that is no query stays refused.
+    void keptStatementsReadTheCurrentRows() {
+        auto reader = Connection::attach(m_dir.filePath(u"test.fdb"_s));
+        const QString sql = u"select count(*) from T where A >= ?"_s;
+        const auto count = [&](int least) {
+            auto transaction = reader->begin(Access::ReadOnly);
+            const auto rows = reader->queryDeferringBlobs(
+                transaction, sql, {param(wire::ParamDataType::Integer, Value::fromInt(least))});
+            return rows.packet.rows.at(0).at(0).toInt();
+        };
+        QCOMPARE(count(1), 1);
+        QCOMPARE(count(2), 0);
+        write(u"insert into T (A) values (5)"_s);
+        QCOMPARE(count(2), 1);
+        write(u"delete from T where A = 5"_s);
+        QCOMPARE(count(1), 1);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto transaction = reader->begin(Access::ReadOnly);
+            QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                     reader->queryDeferringBlobs(transaction, u"delete from T"_s));
+        }
+        QCOMPARE(read(u"select count(*) from T"_s).rows[0][0].toInt(), 1);
+    }
+
     // The sample databases are built once and reopened as they are.
     void sampleDatabases() {
         const QString folder = m_dir.filePath(u"data"_s);

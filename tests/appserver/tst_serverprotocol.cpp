@@ -567,6 +567,41 @@ private Q_SLOTS:
         QCOMPARE(testsupport::gunzipped(compressed.body), plain.body);
     }
 
+    // Answers that fit in TCP's first flight go plain even when gzip is
+    // accepted; larger ones are compressed with a window sized to them and
+    // expand to the plain answer.
+    void gzipWhereItPays_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<qsizetype>("least");
+        QTest::addColumn<qsizetype>("most");
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("one segment") << u"select first 1 IDRELATORIO from RELATORIOS"_s
+                                     << qsizetype(0) << qsizetype(1400) << false;
+        QTest::newRow("a few kilobytes")
+            << u"select first 40 R.NOME, S.TIPO from RELATORIOS R, RELATORIOS S"_s
+            << qsizetype(1401) << qsizetype(16 * 1024) << false;
+        QTest::newRow("past the first flight")
+            << u"select R.NOME, S.TIPO from RELATORIOS R, RELATORIOS S"_s
+            << qsizetype(16 * 1024 + 1) << qsizetype(32 * 1024) << true;
+        QTest::newRow("large") << kAllLayouts << qsizetype(64 * 1024) << qsizetype(4 * 1024 * 1024)
+                               << true;
+    }
+
+    void gzipWhereItPays() {
+        QFETCH(QString, command);
+        QFETCH(qsizetype, least);
+        QFETCH(qsizetype, most);
+        QFETCH(bool, compressed);
+        const QByteArray body = getRecords(u"DspCadRelatorios"_s, command);
+        const auto plain = post(body, {{"Accept-Encoding", "identity"}});
+        QCOMPARE(plain.status, 200);
+        QVERIFY2(plain.body.size() >= least && plain.body.size() <= most,
+                 qPrintable(QString::number(plain.body.size())));
+        const auto asked = post(body, {{"Accept-Encoding", "gzip"}});
+        QCOMPARE(header(asked, "Content-Encoding"), compressed ? QByteArray("gzip") : QByteArray());
+        QCOMPARE(compressed ? testsupport::gunzipped(asked.body) : asked.body, plain.body);
+    }
+
     void authentication_data() {
         QTest::addColumn<bool>("fromEnvironment");
         QTest::addColumn<Headers>("headers");

@@ -241,6 +241,10 @@ void TestRemoteDataset::gunzipLimits_data() {
     for (int i = 0; varied.size() < 12 * 1024 * 1024; ++i)
         varied += QByteArray::number(i * 2654435761U).toBase64();
     QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("one byte") << QByteArray("x") << false;
+    QTest::newRow("5 KiB of varied text") << varied.left(5 * 1024) << false;
+    QTest::newRow("300 KiB of blanks, far past the first guess")
+        << QByteArray(300 * 1024, ' ') << false;
     QTest::newRow("9 MiB of blanks") << QByteArray(9 * 1024 * 1024, ' ') << false;
     QTest::newRow("12 MiB of varied text") << varied << false;
     QTest::newRow("12 MiB of blanks") << QByteArray(12 * 1024 * 1024, ' ') << true;

@@ -11,6 +11,7 @@
 #include "wire/xmlwriting.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -162,6 +163,7 @@ private Q_SLOTS:
     void writerRefusesWhatReadersWouldRefuse_data();
     void writerRefusesWhatReadersWouldRefuse();
     void base64AgreesWithQt();
+    void base64LongTexts();
     void uniqueFieldNames_data();
     void uniqueFieldNames();
 
@@ -787,6 +789,40 @@ void TestWire::base64AgreesWithQt() {
         xml::appendBase64(written, bytes);
         QCOMPARE(written, bytes.toBase64());
         QCOMPARE(lexical::decodeBase64(QByteArrayView(written), false), bytes);
+    }
+}
+
+// Long texts go through the vector loops (24 bytes and 32 characters a
+// step) before the scalar tail: every length around a step's edges agrees
+// with Qt, a foreign character anywhere is refused, and blanks anywhere are
+// skipped when allowed.
+void TestWire::base64LongTexts() {
+    QByteArray bytes;
+    QRandomGenerator random(16);
+    for (int i = 0; i < 1200; ++i)
+        bytes.append(char(random.bounded(256)));
+    for (qsizetype length = 0; length <= 200; ++length) {
+        const QByteArray part = bytes.first(length);
+        QByteArray written;
+        xml::appendBase64(written, part);
+        QCOMPARE(written, part.toBase64());
+        QCOMPARE(lexical::decodeBase64(QByteArrayView(written), false), part);
+    }
+    const QByteArray text = bytes.toBase64(); // 1,600 characters, no padding
+    QCOMPARE(lexical::decodeBase64(QByteArrayView(text), false), bytes);
+    for (const char foreign :
+         {'-', '_', '=', ' ', '\0', '\x80', '\xff', '.', ':', '@', '[', '`', '{'}) {
+        for (qsizetype at = 0; at < 140; ++at) {
+            QByteArray bad = text;
+            bad[at] = foreign;
+            QVERIFY2(!lexical::decodeBase64(QByteArrayView(bad), false),
+                     qPrintable(u"character %1 at %2"_s.arg(int(foreign)).arg(at)));
+        }
+    }
+    for (qsizetype at = 0; at <= 140; at += 7) {
+        QByteArray broken = text;
+        broken.insert(at, "\r\n");
+        QCOMPARE(lexical::decodeBase64(QByteArrayView(broken), true), bytes);
     }
 }
 
