@@ -15,7 +15,7 @@ class Report;
 // A spreadsheet of the pages, one sheet: each text in the cell its position
 // gives it (columns from the distinct left edges of the texts, rows from
 // their tops, page below page); numbers as numbers with their display
-// format. Throws Error when the file cannot be written.
+// format, dates and times as dates with theirs. Throws Error when the file cannot be written.
 ExportResult writeXlsx(const std::vector<Page>& pages, const QString& path,
                        const QString& sheetName, const ExportProgress& progress = {});
 
@@ -36,5 +36,8 @@ QString pngPagePath(const QString& prefix, int pageNumber);
 // The spreadsheet number format that shows what a display mask shows
 // (text outside the digit codes quoted).
 QString spreadsheetNumberFormat(const QString& mask);
+// The spreadsheet date format that shows what a date mask shows ("nn"
+// minutes become "mm", quoted text stays quoted).
+QString spreadsheetDateFormat(const QString& mask);
 
 } // namespace reportengine

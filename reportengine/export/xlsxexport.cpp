@@ -1,6 +1,7 @@
 #include "exports.h"
 
 #include "reportengine/error.h"
+#include "reportengine/layout/displayformat.h"
 
 #include <QFile>
 #include <QHash>
@@ -22,6 +23,7 @@ namespace {
 struct Cell {
     QString text;
     std::optional<double> number;
+    std::optional<QDateTime> dateTime;
     QString displayFormat;
     bool bold = false;
 };
@@ -63,11 +65,12 @@ int pageCells(const Page& page, const std::vector<int>& lefts, PageCells& cells)
         auto [at, added] = cells.try_emplace(key);
         Cell& cell = at->second;
         if (added) {
-            cell = {command.text, command.source.number, command.source.displayFormat,
-                    command.font.bold};
+            cell = {command.text, command.source.number, command.source.dateTime,
+                    command.source.displayFormat, command.font.bold};
         } else {
             cell.text += u' ' + command.text;
             cell.number.reset();
+            cell.dateTime.reset();
         }
     }
     return int(tops.size());
@@ -97,7 +100,9 @@ public:
     explicit Formats(lxw_workbook* book) : m_book(book) {}
 
     lxw_format* of(const Cell& cell) {
-        const QString mask = cell.number ? spreadsheetNumberFormat(cell.displayFormat) : QString();
+        const QString mask = cell.number     ? spreadsheetNumberFormat(cell.displayFormat)
+                             : cell.dateTime ? spreadsheetDateFormat(cell.displayFormat)
+                                             : QString();
         const QString key = mask + (cell.bold ? u'\1' : u'\0');
         auto found = m_formats.constFind(key);
         if (found != m_formats.constEnd())
@@ -116,13 +121,43 @@ private:
     QHash<QString, lxw_format*> m_formats;
 };
 
+// A spreadsheet's date: days since 30/12/1899, the time of day as the fraction.
+double spreadsheetSerial(const QDateTime& moment) {
+    constexpr double millisecondsPerDay = 24 * 60 * 60 * 1000;
+    return double(QDate(1899, 12, 30).daysTo(moment.date())) +
+           moment.time().msecsSinceStartOfDay() / millisecondsPerDay;
+}
+
 void writeCell(lxw_worksheet* sheet, int row, int column, const Cell& cell, Formats& formats) {
     if (cell.number)
         worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), *cell.number,
                                formats.of(cell));
+    else if (cell.dateTime)
+        worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column),
+                               spreadsheetSerial(*cell.dateTime), formats.of(cell));
     else
         worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column),
                                cell.text.toUtf8().constData(), formats.of(cell));
+}
+
+// One run of a mask's date letters as the spreadsheet writes it: minutes are
+// "mm" there too, read as minutes after an hour; five or more "d" are the
+// short date.
+QString spreadsheetDateCode(QChar letter, int count, bool afterHour) {
+    switch (letter.unicode()) {
+    case u'd':
+        return count >= 5 ? QStringLiteral("dd/mm/yyyy") : QString(count, u'd');
+    case u'm':
+        return afterHour ? QString(std::min(count, 2), u'm') : QString(std::min(count, 4), u'm');
+    case u'y':
+        return count <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+    case u'h':
+        return QString(std::min(count, 2), u'h');
+    case u'n':
+        return QString(std::min(count, 2), u'm');
+    default: // s
+        return QString(std::min(count, 2), u's');
+    }
 }
 
 [[noreturn]] void failWriting(const QString& path, const QString& reason) {
@@ -154,6 +189,26 @@ QString spreadsheetNumberFormat(const QString& mask) {
         }
     }
     flushLiteral();
+    return format;
+}
+
+QString spreadsheetDateFormat(const QString& mask) {
+    QString format;
+    for (const DateMaskPart& part : dateMaskParts(mask)) {
+        switch (part.kind) {
+        case DateMaskPart::Kind::Code:
+            format += spreadsheetDateCode(part.letter, part.count, part.afterHour);
+            break;
+        case DateMaskPart::Kind::Quoted:
+            format += u'"' + part.text + u'"';
+            break;
+        case DateMaskPart::Kind::Other:
+            // Separators as they are; anything else quoted, as the format could read it as a code.
+            format +=
+                QStringView(u"/:-., ").contains(part.text) ? part.text : u'"' + part.text + u'"';
+            break;
+        }
+    }
     return format;
 }
 

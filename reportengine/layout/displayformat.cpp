@@ -178,47 +178,70 @@ QString dateToken(QChar letter, int count, const QDateTime& value, bool minutesC
 
 } // namespace
 
-QString formatDateTime(const QDateTime& value, const QString& mask) {
-    QString out;
+std::vector<DateMaskPart> dateMaskParts(const QString& mask) {
+    std::vector<DateMaskPart> parts;
     bool afterHour = false;
     for (qsizetype i = 0; i < mask.size();) {
         const QChar c = mask.at(i);
         if (c == u'"' || c == u'\'') {
             const qsizetype close = mask.indexOf(c, i + 1);
             const qsizetype end = close < 0 ? mask.size() : close;
-            out += mask.mid(i + 1, end - i - 1);
+            parts.push_back(
+                {DateMaskPart::Kind::Quoted, mask.mid(i + 1, end - i - 1), {}, 0, false});
             i = end + 1;
             continue;
         }
-        if (!QStringView(u"dDmMyYhHnNsS").contains(c)) {
-            out += c;
+        const QChar letter = c.toLower();
+        if (!QStringView(u"dmyhns").contains(letter)) {
+            parts.push_back({DateMaskPart::Kind::Other, QString(c), {}, 0, false});
             ++i;
             continue;
         }
         qsizetype end = i;
-        while (end < mask.size() && mask.at(end).toLower() == c.toLower())
+        while (end < mask.size() && mask.at(end).toLower() == letter)
             ++end;
-        const int count = int(end - i);
-        out += dateToken(c, count, value, afterHour);
-        afterHour = c.toLower() == u'h';
+        parts.push_back({DateMaskPart::Kind::Code, {}, letter, int(end - i), afterHour});
+        afterHour = letter == u'h';
         i = end;
     }
+    return parts;
+}
+
+QString formatDateTime(const QDateTime& value, const QString& mask) {
+    QString out;
+    for (const DateMaskPart& part : dateMaskParts(mask)) {
+        out += part.kind == DateMaskPart::Kind::Code
+                   ? dateToken(part.letter, part.count, value, part.afterHour)
+                   : part.text;
+    }
     return out;
+}
+
+std::optional<PrintedMoment> printedMoment(const QVariant& value, const QString& mask) {
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    const auto withMask = [&](QDateTime moment, const char16_t* plainMask) {
+        return PrintedMoment{std::move(moment),
+                             mask.isEmpty() ? QString::fromUtf16(plainMask) : mask};
+    };
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return withMask(value.toDate().startOfDay(), u"dd/mm/yyyy");
+    case QMetaType::QDateTime:
+        return withMask(value.toDateTime(), u"dd/mm/yyyy hh:nn:ss");
+    case QMetaType::QTime:
+        return withMask(QDateTime(QDate(1899, 12, 30), value.toTime()), u"hh:nn:ss");
+    default:
+        return std::nullopt;
+    }
 }
 
 QString formatValue(const QVariant& value, const QString& mask) {
     if (!value.isValid() || value.isNull())
         return {};
+    if (const auto moment = printedMoment(value, mask))
+        return formatDateTime(moment->moment, moment->mask);
     switch (value.metaType().id()) {
-    case QMetaType::QDate:
-        return formatDateTime(value.toDate().startOfDay(),
-                              mask.isEmpty() ? QStringLiteral("dd/mm/yyyy") : mask);
-    case QMetaType::QDateTime:
-        return formatDateTime(value.toDateTime(),
-                              mask.isEmpty() ? QStringLiteral("dd/mm/yyyy hh:nn:ss") : mask);
-    case QMetaType::QTime:
-        return formatDateTime(QDateTime(QDate(1899, 12, 30), value.toTime()),
-                              mask.isEmpty() ? QStringLiteral("hh:nn:ss") : mask);
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

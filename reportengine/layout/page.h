@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDateTime>
 #include <QLine>
 #include <QRect>
 #include <QSize>
@@ -83,10 +84,11 @@ struct BarCodeSpec {
 // Where a text line came from, for exports that rebuild a table from the
 // pages (spreadsheets, the detail rows as CSV).
 struct TextSource {
-    QString component;            // the printing component's name
-    int detailRow = -1;           // which printed detail band of the main report, from 0
-    std::optional<double> number; // the number a one-line numeric text shows
-    QString displayFormat;        // the mask `number` was printed with
+    QString component;                 // the printing component's name
+    int detailRow = -1;                // which printed detail band of the main report, from 0
+    std::optional<double> number;      // the number a one-line numeric text shows
+    std::optional<QDateTime> dateTime; // the date or time a one-line text shows
+    QString displayFormat;             // the mask `number` or `dateTime` was printed with
 
     bool operator==(const TextSource&) const = default;
 };

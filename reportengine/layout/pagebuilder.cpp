@@ -59,14 +59,16 @@ bool isNumber(const QVariant& value) {
     return isNumericType(value.metaType());
 }
 
-// Says where each text line from `first` on came from; a number stays a
-// number only when it printed on one line.
+// Says where each text line from `first` on came from; a number or a date
+// stays one only when it printed on one line.
 void tagTexts(std::vector<DrawCommand>& commands, std::size_t first, TextSource source) {
     const auto isText = [](const DrawCommand& c) {
         return c.kind == DrawCommand::Kind::Text;
     };
-    if (std::count_if(commands.begin() + std::ptrdiff_t(first), commands.end(), isText) != 1)
+    if (std::count_if(commands.begin() + std::ptrdiff_t(first), commands.end(), isText) != 1) {
         source.number.reset();
+        source.dateTime.reset();
+    }
     for (std::size_t i = first; i < commands.size(); ++i) {
         if (isText(commands[i]))
             commands[i].source = source;
@@ -553,7 +555,7 @@ void PageBuilder::collectComponents(const ReportItem& container, Pipeline* pipel
             continue;
         Placed place;
         place.item = &item;
-        place.content = contentOf(item, pipeline, row, runEvents, place.number);
+        place.content = contentOf(item, pipeline, row, runEvents, place.shown);
         place.top = m_state.value(item, "mmTop").toInt();
         place.height = m_state.value(item, "mmHeight").toInt();
         const ComponentType type = item.componentType();
@@ -662,9 +664,12 @@ void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int
                         m_state.value(item, "mmWidth").toInt(), place.height);
         const std::size_t first = commands.size();
         componentCommands(item, box, place.content, m_state, commands);
-        tagTexts(commands, first,
-                 {item.objectName(), detailRow, place.number,
-                  m_state.value(item, "DisplayFormat").toString()});
+        TextSource source = place.shown;
+        source.component = item.objectName();
+        source.detailRow = detailRow;
+        if (!source.dateTime) // a date's mask is the one it printed with, its type's when none
+            source.displayFormat = m_state.value(item, "DisplayFormat").toString();
+        tagTexts(commands, first, std::move(source));
         noteBarCodeErrors(item, commands, first);
     }
 }
@@ -699,9 +704,9 @@ void PageBuilder::printSubReports(const ReportItem& band) {
     }
 }
 
-// `number` is set when the text shows a number that no event changed.
+// `shown` holds the number or the date the text shows, when no event changed it.
 ComponentContent PageBuilder::contentOf(const ReportItem& component, Pipeline* pipeline, int row,
-                                        bool runEvents, std::optional<double>& number) {
+                                        bool runEvents, TextSource& shown) {
     ComponentContent content;
     switch (component.componentType()) {
     case ComponentType::DBImage:
@@ -727,8 +732,15 @@ ComponentContent PageBuilder::contentOf(const ReportItem& component, Pipeline* p
     const QString formatted = content.text;
     if (runEvents && m_events)
         m_events->getText(component, content.text);
-    if (isNumber(value) && !content.text.isEmpty() && content.text == formatted)
-        number = value.toDouble();
+    if (content.text.isEmpty() || content.text != formatted)
+        return content;
+    if (isNumber(value)) {
+        shown.number = value.toDouble();
+    } else if (const auto moment =
+                   printedMoment(value, m_state.value(component, "DisplayFormat").toString())) {
+        shown.dateTime = moment->moment;
+        shown.displayFormat = moment->mask;
+    }
     return content;
 }
 

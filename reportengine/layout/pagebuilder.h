@@ -75,7 +75,7 @@ private:
     struct Placed {
         const ReportItem* item = nullptr;
         ComponentContent content;
-        std::optional<double> number; // what the text shows, when it is a number
+        TextSource shown; // the number or date the text shows, and its mask
         int top = 0;
         int height = 0;
     };
@@ -129,7 +129,7 @@ private:
     void printSubReports(const ReportItem& band);
 
     ComponentContent contentOf(const ReportItem& component, Pipeline* pipeline, int row,
-                               bool runEvents, std::optional<double>& number);
+                               bool runEvents, TextSource& shown);
     QString componentText(const ReportItem& component, Pipeline* pipeline, int row,
                           QVariant& value) const;
     QVariant fieldValue(const ReportItem& component, Pipeline* pipeline, int row) const;

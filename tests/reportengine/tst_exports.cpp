@@ -176,6 +176,8 @@ private Q_SLOTS:
     void spreadsheetStacksPages();
     void numberFormats_data();
     void numberFormats();
+    void dateFormats_data();
+    void dateFormats();
     void csvHoldsTheDetailRowsAsPrinted();
     void pngPagesAtTheAskedResolution();
     void cancelledExportsLeaveNoFile_data();
@@ -196,7 +198,11 @@ void ExportsTest::spreadsheetPlacesTextsAndKeepsNumbers() {
     const QHash<QString, SheetCell> cells = readSheet(path);
     const auto [itemRow, itemColumn] = rowAndColumn(referenceOf(cells, u"Tábua de pinho"_s));
     const auto [clientRow, clientColumn] = rowAndColumn(referenceOf(cells, u"Ana Souza"_s));
-    const auto [dateRow, dateColumn] = rowAndColumn(referenceOf(cells, u"31/01/2024"_s));
+    // The date printed as "31/01/2024", as a date: 45322 days from 30/12/1899.
+    const QString dateCell = referenceOf(cells, u"45322"_s);
+    QVERIFY(cells[dateCell].numeric);
+    QCOMPARE(cells[dateCell].numberFormat, u"dd/mm/yyyy"_s);
+    const auto [dateRow, dateColumn] = rowAndColumn(dateCell);
     QVERIFY(clientRow > 0 && clientRow < itemRow);
     QVERIFY(clientColumn < itemColumn); // the client prints further left than the items
     QCOMPARE(dateRow, itemRow);
@@ -205,7 +211,7 @@ void ExportsTest::spreadsheetPlacesTextsAndKeepsNumbers() {
     // The value printed as "1.250,50" to the right of the date, as a number.
     QString valueCell;
     for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell) {
-        if (rowAndColumn(cell.key()).first == itemRow && cell->numeric)
+        if (rowAndColumn(cell.key()).first == itemRow && cell->numeric && cell.key() != dateCell)
             valueCell = cell.key();
     }
     QVERIFY(!valueCell.isEmpty());
@@ -218,9 +224,8 @@ void ExportsTest::spreadsheetPlacesTextsAndKeepsNumbers() {
         grandTotal |= cell.numeric && cell.value.toDouble() == 1001352.4 &&
                       cell.numberFormat == u"\"R$ \"#,0.00";
     QVERIFY(grandTotal);
-    // Texts that are not numbers stay text (the page number, the dates).
+    // Texts that are neither numbers nor dates stay text.
     QVERIFY(!cells[referenceOf(cells, u"Página 1 de 1"_s)].numeric);
-    QVERIFY(!cells[referenceOf(cells, u"31/01/2024"_s)].numeric);
 }
 
 // Page after page: every text of page 2 lands below every text of page 1,
@@ -257,6 +262,23 @@ void ExportsTest::numberFormats() {
     QFETCH(QString, mask);
     QFETCH(QString, format);
     QCOMPARE(spreadsheetNumberFormat(mask), format);
+}
+
+void ExportsTest::dateFormats_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("date") << u"dd/mm/yyyy"_s << u"dd/mm/yyyy"_s;
+    QTest::newRow("minutes after the hour") << u"dd/mm/yy hh:mm"_s << u"dd/mm/yy hh:mm"_s;
+    QTest::newRow("minutes as nn") << u"hh:nn:ss"_s << u"hh:mm:ss"_s;
+    QTest::newRow("month and day names") << u"dddd, d 'de' mmmm"_s << u"dddd, d \"de\" mmmm"_s;
+    QTest::newRow("short date") << u"ddddd"_s << u"dd/mm/yyyy"_s;
+    QTest::newRow("other characters quoted") << u"dd@mm"_s << u"dd\"@\"mm"_s;
+}
+
+void ExportsTest::dateFormats() {
+    QFETCH(QString, mask);
+    QFETCH(QString, format);
+    QCOMPARE(spreadsheetDateFormat(mask), format);
 }
 
 // One line per printed detail row of the main report, columns in the
