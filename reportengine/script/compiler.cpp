@@ -190,6 +190,20 @@ private:
         }
     }
 
+    // A name with members, indexes or arguments after it, which flatten()
+    // takes apart; an argument passed by reference may be any expression.
+    static bool isDesignator(const Node& node) {
+        const Node* at = &node;
+        while (at->kind != NodeKind::Name) {
+            const bool step = at->kind == NodeKind::Member || at->kind == NodeKind::Index ||
+                              at->kind == NodeKind::Call;
+            if (!step || at->kids.empty())
+                return false;
+            at = at->kids[0].get();
+        }
+        return true;
+    }
+
     // Splits a designator into its first name and the steps after it.
     static NodePtr flatten(NodePtr node, std::vector<Part>& parts) {
         while (node->kind != NodeKind::Name) {
@@ -270,6 +284,8 @@ private:
     }
 
     void checkReference(NodePtr& argument) {
+        if (!isDesignator(*argument))
+            fail(*argument, QStringLiteral("Este argumento precisa ser uma variável"));
         resolveDesignator(argument, false);
         if (argument->kind != NodeKind::Local && argument->kind != NodeKind::Global)
             fail(*argument, QStringLiteral("Este argumento precisa ser uma variável"));

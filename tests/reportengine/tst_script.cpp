@@ -366,6 +366,10 @@ void TestScript::compileErrors_data() {
     QTest::newRow("expression as a statement")
         << u"BeforePrint"_s << u"procedure P;\nbegin\n  1 + 2;\nend;"_s
         << u"Erro de compilação em Report.BeforePrint, linha 3, coluna 3: Identificador esperado, mas encontrado uma constante"_s;
+    QTest::newRow("a number where a variable is passed")
+        << u"BeforePrint"_s
+        << u"procedure P;\nvar A, D: Integer;\nbegin\n  DecodeDate(Now, A, 0, D);\nend;"_s
+        << u"Erro de compilação em Report.BeforePrint, linha 4, coluna 22: Este argumento precisa ser uma variável"_s;
     QTest::newRow("OnCalc heading without its parameter")
         << u"OnCalc"_s << u"procedure Variable1OnCalc;\nbegin\nend;"_s
         << u"Erro de compilação em Report.OnCalc, linha 1, coluna 1: O cabeçalho deve ser procedure Nome(var Value: Variant);"_s;
