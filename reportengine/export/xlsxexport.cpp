@@ -22,8 +22,8 @@ namespace {
 // What lands in one cell; texts that share a cell are joined.
 struct Cell {
     QString text;
-    std::optional<double> number;
-    std::optional<QDateTime> dateTime;
+    std::optional<double> number; // a date or time as its day count
+    bool isDateTime = false;
     QString displayFormat;
     bool bold = false;
 };
@@ -65,12 +65,11 @@ int pageCells(const Page& page, const std::vector<int>& lefts, PageCells& cells)
         auto [at, added] = cells.try_emplace(key);
         Cell& cell = at->second;
         if (added) {
-            cell = {command.text, command.source.number, command.source.dateTime,
+            cell = {command.text, command.source.number, command.source.isDateTime,
                     command.source.displayFormat, command.font.bold};
         } else {
             cell.text += u' ' + command.text;
             cell.number.reset();
-            cell.dateTime.reset();
         }
     }
     return int(tops.size());
@@ -100,9 +99,9 @@ public:
     explicit Formats(lxw_workbook* book) : m_book(book) {}
 
     lxw_format* of(const Cell& cell) {
-        const QString mask = cell.number     ? spreadsheetNumberFormat(cell.displayFormat)
-                             : cell.dateTime ? spreadsheetDateFormat(cell.displayFormat)
-                                             : QString();
+        const QString mask = !cell.number      ? QString()
+                             : cell.isDateTime ? spreadsheetDateFormat(cell.displayFormat)
+                                               : spreadsheetNumberFormat(cell.displayFormat);
         const QString key = mask + (cell.bold ? u'\1' : u'\0');
         auto found = m_formats.constFind(key);
         if (found != m_formats.constEnd())
@@ -121,20 +120,10 @@ private:
     QHash<QString, lxw_format*> m_formats;
 };
 
-// A spreadsheet's date: days since 30/12/1899, the time of day as the fraction.
-double spreadsheetSerial(const QDateTime& moment) {
-    constexpr double millisecondsPerDay = 24 * 60 * 60 * 1000;
-    return double(QDate(1899, 12, 30).daysTo(moment.date())) +
-           moment.time().msecsSinceStartOfDay() / millisecondsPerDay;
-}
-
 void writeCell(lxw_worksheet* sheet, int row, int column, const Cell& cell, Formats& formats) {
     if (cell.number)
         worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), *cell.number,
                                formats.of(cell));
-    else if (cell.dateTime)
-        worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column),
-                               spreadsheetSerial(*cell.dateTime), formats.of(cell));
     else
         worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column),
                                cell.text.toUtf8().constData(), formats.of(cell));
@@ -194,21 +183,22 @@ QString spreadsheetNumberFormat(const QString& mask) {
 
 QString spreadsheetDateFormat(const QString& mask) {
     QString format;
-    for (const DateMaskPart& part : dateMaskParts(mask)) {
+    forEachDateMaskPart(mask, [&](const DateMaskPart& part) {
         switch (part.kind) {
         case DateMaskPart::Kind::Code:
             format += spreadsheetDateCode(part.letter, part.count, part.afterHour);
             break;
         case DateMaskPart::Kind::Quoted:
-            format += u'"' + part.text + u'"';
+            format += u'"' + part.text.toString() + u'"';
             break;
         case DateMaskPart::Kind::Other:
             // Separators as they are; anything else quoted, as the format could read it as a code.
-            format +=
-                QStringView(u"/:-., ").contains(part.text) ? part.text : u'"' + part.text + u'"';
+            format += QStringView(u"/:-., ").contains(part.text.front())
+                          ? part.text.toString()
+                          : u'"' + part.text.toString() + u'"';
             break;
         }
-    }
+    });
     return format;
 }
 

@@ -176,71 +176,73 @@ QString dateToken(QChar letter, int count, const QDateTime& value, bool minutesC
     }
 }
 
-} // namespace
+// Day 0 of day counts, and the day a time alone falls on.
+const QDate dayZero(1899, 12, 30);
 
-std::vector<DateMaskPart> dateMaskParts(const QString& mask) {
-    std::vector<DateMaskPart> parts;
-    bool afterHour = false;
-    for (qsizetype i = 0; i < mask.size();) {
-        const QChar c = mask.at(i);
-        if (c == u'"' || c == u'\'') {
-            const qsizetype close = mask.indexOf(c, i + 1);
-            const qsizetype end = close < 0 ? mask.size() : close;
-            parts.push_back(
-                {DateMaskPart::Kind::Quoted, mask.mid(i + 1, end - i - 1), {}, 0, false});
-            i = end + 1;
-            continue;
-        }
-        const QChar letter = c.toLower();
-        if (!QStringView(u"dmyhns").contains(letter)) {
-            parts.push_back({DateMaskPart::Kind::Other, QString(c), {}, 0, false});
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < mask.size() && mask.at(end).toLower() == letter)
-            ++end;
-        parts.push_back({DateMaskPart::Kind::Code, {}, letter, int(end - i), afterHour});
-        afterHour = letter == u'h';
-        i = end;
+QDateTime momentOf(const QVariant& value) {
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return value.toDate().startOfDay();
+    case QMetaType::QTime:
+        return QDateTime(dayZero, value.toTime());
+    default:
+        return value.toDateTime();
     }
-    return parts;
 }
+
+} // namespace
 
 QString formatDateTime(const QDateTime& value, const QString& mask) {
     QString out;
-    for (const DateMaskPart& part : dateMaskParts(mask)) {
-        out += part.kind == DateMaskPart::Kind::Code
-                   ? dateToken(part.letter, part.count, value, part.afterHour)
-                   : part.text;
-    }
+    forEachDateMaskPart(mask, [&](const DateMaskPart& part) {
+        if (part.kind == DateMaskPart::Kind::Code)
+            out += dateToken(part.letter, part.count, value, part.afterHour);
+        else
+            out += part.text;
+    });
     return out;
 }
 
-std::optional<PrintedMoment> printedMoment(const QVariant& value, const QString& mask) {
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    const auto withMask = [&](QDateTime moment, const char16_t* plainMask) {
-        return PrintedMoment{std::move(moment),
-                             mask.isEmpty() ? QString::fromUtf16(plainMask) : mask};
-    };
+MomentKind momentKind(const QVariant& value) {
+    if (value.isNull())
+        return MomentKind::None;
     switch (value.metaType().id()) {
     case QMetaType::QDate:
-        return withMask(value.toDate().startOfDay(), u"dd/mm/yyyy");
+        return MomentKind::Date;
     case QMetaType::QDateTime:
-        return withMask(value.toDateTime(), u"dd/mm/yyyy hh:nn:ss");
+        return MomentKind::DateTime;
     case QMetaType::QTime:
-        return withMask(QDateTime(QDate(1899, 12, 30), value.toTime()), u"hh:nn:ss");
+        return MomentKind::Time;
     default:
-        return std::nullopt;
+        return MomentKind::None;
     }
+}
+
+QString plainMask(MomentKind kind) {
+    switch (kind) {
+    case MomentKind::Date:
+        return QStringLiteral("dd/mm/yyyy");
+    case MomentKind::DateTime:
+        return QStringLiteral("dd/mm/yyyy hh:nn:ss");
+    case MomentKind::Time:
+        return QStringLiteral("hh:nn:ss");
+    default:
+        return {};
+    }
+}
+
+double dayCount(const QVariant& value) {
+    constexpr double millisecondsPerDay = 24 * 60 * 60 * 1000;
+    const QDateTime moment = momentOf(value);
+    return double(dayZero.daysTo(moment.date())) +
+           moment.time().msecsSinceStartOfDay() / millisecondsPerDay;
 }
 
 QString formatValue(const QVariant& value, const QString& mask) {
     if (!value.isValid() || value.isNull())
         return {};
-    if (const auto moment = printedMoment(value, mask))
-        return formatDateTime(moment->moment, moment->mask);
+    if (const MomentKind kind = momentKind(value); kind != MomentKind::None)
+        return formatDateTime(momentOf(value), mask.isEmpty() ? plainMask(kind) : mask);
     switch (value.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::UInt:

@@ -4,9 +4,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <optional>
-#include <vector>
-
 namespace reportengine {
 
 // Display formats in the report tool's mask notation, printed with
@@ -26,24 +23,51 @@ QString formatDateTime(const QDateTime& value, const QString& mask);
 // code letter (d m y h n s, any case; `letter` in lower case) with their
 // length, and each other character alone. A run follows an hour's run when
 // the last code run before it was of h, which makes "mm" minutes.
+// Each part is handed to `visit` as it is read: a date is printed for every
+// row, and a list of parts would cost allocations each time.
 struct DateMaskPart {
     enum class Kind { Quoted, Code, Other };
     Kind kind = Kind::Other;
-    QString text; // Quoted and Other
-    QChar letter; // Code
+    QStringView text; // Quoted and Other
+    QChar letter;     // Code
     int count = 0;
     bool afterHour = false;
 };
-std::vector<DateMaskPart> dateMaskParts(const QString& mask);
+template <typename Visit> void forEachDateMaskPart(QStringView mask, Visit visit) {
+    bool afterHour = false;
+    for (qsizetype i = 0; i < mask.size();) {
+        const QChar c = mask.at(i);
+        if (c == u'"' || c == u'\'') {
+            const qsizetype close = mask.indexOf(c, i + 1);
+            const qsizetype end = close < 0 ? mask.size() : close;
+            visit(DateMaskPart{
+                DateMaskPart::Kind::Quoted, mask.sliced(i + 1, end - i - 1), {}, 0, false});
+            i = end + 1;
+            continue;
+        }
+        const QChar letter = c.toLower();
+        if (!QStringView(u"dmyhns").contains(letter)) {
+            visit(DateMaskPart{DateMaskPart::Kind::Other, mask.sliced(i, 1), {}, 0, false});
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < mask.size() && mask.at(end).toLower() == letter)
+            ++end;
+        visit(DateMaskPart{DateMaskPart::Kind::Code, {}, letter, int(end - i), afterHour});
+        afterHour = letter == u'h';
+        i = end;
+    }
+}
 
-// The date or time a value holds, as printed with `mask` (the plain form of
-// its type when the mask is empty): the moment, a time alone on 30/12/1899,
-// and the mask it prints with. Nothing for values of other types.
-struct PrintedMoment {
-    QDateTime moment;
-    QString mask;
-};
-std::optional<PrintedMoment> printedMoment(const QVariant& value, const QString& mask);
+// The kind of date or time a value holds (None for any other value), the
+// mask it prints with when its component has none, and its day count: the
+// days since 30/12/1899 with the time of day as the fraction (a time alone
+// falls on that day).
+enum class MomentKind { None, Date, DateTime, Time };
+MomentKind momentKind(const QVariant& value);
+QString plainMask(MomentKind kind);
+double dayCount(const QVariant& value);
 
 // A field value as printed: the mask when there is one, else the plain
 // form of its type (numbers with a decimal comma, dates as dd/mm/yyyy).

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QColor>
-#include <QDateTime>
 #include <QLine>
 #include <QRect>
 #include <QSize>
@@ -84,11 +83,13 @@ struct BarCodeSpec {
 // Where a text line came from, for exports that rebuild a table from the
 // pages (spreadsheets, the detail rows as CSV).
 struct TextSource {
-    QString component;                 // the printing component's name
-    int detailRow = -1;                // which printed detail band of the main report, from 0
-    std::optional<double> number;      // the number a one-line numeric text shows
-    std::optional<QDateTime> dateTime; // the date or time a one-line text shows
-    QString displayFormat;             // the mask `number` or `dateTime` was printed with
+    QString component;  // the printing component's name
+    int detailRow = -1; // which printed detail band of the main report, from 0
+    // The number a one-line text shows; for a date or a time (`isDateTime`),
+    // the days since 30/12/1899 with the time of day as the fraction.
+    std::optional<double> number;
+    bool isDateTime = false;
+    QString displayFormat; // the mask `number` was printed with
 
     bool operator==(const TextSource&) const = default;
 };

@@ -65,10 +65,8 @@ void tagTexts(std::vector<DrawCommand>& commands, std::size_t first, TextSource 
     const auto isText = [](const DrawCommand& c) {
         return c.kind == DrawCommand::Kind::Text;
     };
-    if (std::count_if(commands.begin() + std::ptrdiff_t(first), commands.end(), isText) != 1) {
+    if (std::count_if(commands.begin() + std::ptrdiff_t(first), commands.end(), isText) != 1)
         source.number.reset();
-        source.dateTime.reset();
-    }
     for (std::size_t i = first; i < commands.size(); ++i) {
         if (isText(commands[i]))
             commands[i].source = source;
@@ -555,7 +553,7 @@ void PageBuilder::collectComponents(const ReportItem& container, Pipeline* pipel
             continue;
         Placed place;
         place.item = &item;
-        place.content = contentOf(item, pipeline, row, runEvents, place.shown);
+        place.content = contentOf(item, pipeline, row, runEvents, place.number, place.moment);
         place.top = m_state.value(item, "mmTop").toInt();
         place.height = m_state.value(item, "mmHeight").toInt();
         const ComponentType type = item.componentType();
@@ -664,12 +662,12 @@ void PageBuilder::drawPlaced(const std::vector<Placed>& placed, int bandTop, int
                         m_state.value(item, "mmWidth").toInt(), place.height);
         const std::size_t first = commands.size();
         componentCommands(item, box, place.content, m_state, commands);
-        TextSource source = place.shown;
-        source.component = item.objectName();
-        source.detailRow = detailRow;
-        if (!source.dateTime) // a date's mask is the one it printed with, its type's when none
-            source.displayFormat = m_state.value(item, "DisplayFormat").toString();
-        tagTexts(commands, first, std::move(source));
+        QString mask = m_state.value(item, "DisplayFormat").toString();
+        if (mask.isEmpty())
+            mask = plainMask(place.moment); // a date or time prints with its type's
+        tagTexts(commands, first,
+                 {item.objectName(), detailRow, place.number, place.moment != MomentKind::None,
+                  std::move(mask)});
         noteBarCodeErrors(item, commands, first);
     }
 }
@@ -704,9 +702,11 @@ void PageBuilder::printSubReports(const ReportItem& band) {
     }
 }
 
-// `shown` holds the number or the date the text shows, when no event changed it.
+// `number` is set when the text shows a number or a date (`moment`) that no
+// event changed.
 ComponentContent PageBuilder::contentOf(const ReportItem& component, Pipeline* pipeline, int row,
-                                        bool runEvents, TextSource& shown) {
+                                        bool runEvents, std::optional<double>& number,
+                                        MomentKind& moment) {
     ComponentContent content;
     switch (component.componentType()) {
     case ComponentType::DBImage:
@@ -735,11 +735,10 @@ ComponentContent PageBuilder::contentOf(const ReportItem& component, Pipeline* p
     if (content.text.isEmpty() || content.text != formatted)
         return content;
     if (isNumber(value)) {
-        shown.number = value.toDouble();
-    } else if (const auto moment =
-                   printedMoment(value, m_state.value(component, "DisplayFormat").toString())) {
-        shown.dateTime = moment->moment;
-        shown.displayFormat = moment->mask;
+        number = value.toDouble();
+    } else if (const MomentKind kind = momentKind(value); kind != MomentKind::None) {
+        number = dayCount(value);
+        moment = kind;
     }
     return content;
 }

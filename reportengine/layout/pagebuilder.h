@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reportengine/layout/componentdraw.h"
+#include "reportengine/layout/displayformat.h"
 #include "reportengine/layout/page.h"
 #include "reportengine/layout/printstate.h"
 
@@ -75,7 +76,10 @@ private:
     struct Placed {
         const ReportItem* item = nullptr;
         ComponentContent content;
-        TextSource shown; // the number or date the text shows, and its mask
+        // What the text shows, when a number, or a date or time (`moment`)
+        // as its day count.
+        std::optional<double> number;
+        MomentKind moment = MomentKind::None;
         int top = 0;
         int height = 0;
     };
@@ -129,7 +133,7 @@ private:
     void printSubReports(const ReportItem& band);
 
     ComponentContent contentOf(const ReportItem& component, Pipeline* pipeline, int row,
-                               bool runEvents, TextSource& shown);
+                               bool runEvents, std::optional<double>& number, MomentKind& moment);
     QString componentText(const ReportItem& component, Pipeline* pipeline, int row,
                           QVariant& value) const;
     QVariant fieldValue(const ReportItem& component, Pipeline* pipeline, int row) const;
