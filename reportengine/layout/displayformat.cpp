@@ -231,11 +231,19 @@ QString plainMask(MomentKind kind) {
     }
 }
 
-double dayCount(const QVariant& value) {
+double daysFromDateTime(const QDateTime& dateTime) {
     constexpr double millisecondsPerDay = 24 * 60 * 60 * 1000;
-    const QDateTime moment = momentOf(value);
-    return double(dayZero.daysTo(moment.date())) +
-           moment.time().msecsSinceStartOfDay() / millisecondsPerDay;
+    const double days = double(dayZero.daysTo(dateTime.date()));
+    const double fraction = dateTime.time().msecsSinceStartOfDay() / millisecondsPerDay;
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+double dayCount(const QVariant& value) {
+    // Not through its first moment: where midnight is skipped for summer
+    // time, the day would start at one in the morning.
+    if (value.metaType().id() == QMetaType::QDate)
+        return double(dayZero.daysTo(value.toDate()));
+    return daysFromDateTime(momentOf(value));
 }
 
 QString formatValue(const QVariant& value, const QString& mask) {

@@ -60,10 +60,15 @@ template <typename Visit> void forEachDateMaskPart(QStringView mask, Visit visit
     }
 }
 
+// A moment as a day count, the engine's number for dates (as its
+// calculation code and spreadsheets count them): the days since 30/12/1899,
+// the time of day as the fraction, which counts away from that day for the
+// days before it.
+double daysFromDateTime(const QDateTime& dateTime);
+
 // The kind of date or time a value holds (None for any other value), the
-// mask it prints with when its component has none, and its day count: the
-// days since 30/12/1899 with the time of day as the fraction (a time alone
-// falls on that day).
+// mask it prints with when its component has none, and its day count (a
+// date alone has no fraction, a time alone falls on 30/12/1899).
 enum class MomentKind { None, Date, DateTime, Time };
 MomentKind momentKind(const QVariant& value);
 QString plainMask(MomentKind kind);

@@ -37,7 +37,7 @@ QDate dateOf(const Value& value) {
 Value dateValue(const QDate& date) {
     if (!date.isValid())
         throw ScriptFault(QStringLiteral("Data inválida"));
-    return Value::dateTime(double(QDate(1899, 12, 30).daysTo(date)));
+    return Value::dateTime(dayCount(QVariant(date)));
 }
 
 // Delphi's Trim family removes blanks and control characters.

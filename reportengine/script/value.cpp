@@ -1,5 +1,7 @@
 #include "reportengine/script/value.h"
 
+#include "reportengine/layout/displayformat.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -406,11 +408,9 @@ Value Value::fromVariant(const QVariant& variant) {
     case QMetaType::Float:
         return real(variant.toDouble());
     case QMetaType::QDate:
-        return dateTime(double(dayZero.daysTo(variant.toDate())));
     case QMetaType::QDateTime:
-        return dateTime(daysFromDateTime(variant.toDateTime()));
     case QMetaType::QTime:
-        return dateTime(variant.toTime().msecsSinceStartOfDay() / 86400000.0);
+        return dateTime(dayCount(variant));
     case QMetaType::QStringList:
         return string(variant.toStringList().join(QStringLiteral("\r\n")));
     case QMetaType::QByteArray:
@@ -484,12 +484,6 @@ void checkTextLength(qsizetype length) {
 QString numberText(double value) {
     QString plain = QString::number(value, 'g', 15);
     return plain.replace(u'.', u',');
-}
-
-double daysFromDateTime(const QDateTime& dateTime) {
-    const double days = double(dayZero.daysTo(dateTime.date()));
-    const double fraction = dateTime.time().msecsSinceStartOfDay() / 86400000.0;
-    return days >= 0 ? days + fraction : days - fraction;
 }
 
 QDateTime dateTimeFromDays(double days) {

@@ -82,7 +82,6 @@ void checkTextLength(qsizetype length);
 // pt-BR number and date texts.
 QString numberText(double value);
 QString dateText(double days, bool withTime);
-double daysFromDateTime(const QDateTime& dateTime);
 QDateTime dateTimeFromDays(double days);
 
 } // namespace reportengine::script
